@@ -1,0 +1,106 @@
+#include "sns_wakelock.h"
+
+#include "host_path.h"
+#include "vum_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kLockFile = "/sys/power/wake_lock";
+constexpr const char* kUnlockFile = "/sys/power/wake_unlock";
+
+int open_control(const char* path) {
+  std::string real = host_path(path);
+  int fd = open(real.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    VUM_LOGE("fatal error opening \"%s\": %s\n", path, strerror(errno));
+  }
+  return fd;
+}
+
+// One write of the name; done when at least one byte went out.
+bool write_name(int fd, const std::string& name) {
+  return write(fd, name.data(), name.size()) >= 1;
+}
+
+}  // namespace
+
+sns_wakelock::sns_wakelock(std::string name)
+    : count(0),
+      name(std::move(name)),
+      fd_lock(-1),
+      fd_unlock(-1),
+      _heldwakelock(false) {
+  pthread_mutex_init(&mutex, nullptr);
+  fd_lock = open_control(kLockFile);
+  fd_unlock = open_control(kUnlockFile);
+}
+
+sns_wakelock::~sns_wakelock() {
+  if (_heldwakelock && fd_unlock != -1) {
+    if (write_name(fd_unlock, name)) {
+      VUM_LOGV("sucess release %s wakelock", name.c_str());
+      _heldwakelock = false;
+      count = 0;
+    } else {
+      VUM_LOGE("failed in write:%s wake unlock", name.c_str());
+    }
+  }
+  if (fd_lock != -1) {
+    close(fd_lock);
+  }
+  if (fd_unlock != -1) {
+    close(fd_unlock);
+  }
+  pthread_mutex_destroy(&mutex);
+}
+
+void sns_wakelock::get() {
+  pthread_mutex_lock(&mutex);
+  if (fd_lock == -1) {
+    VUM_LOGD("open wakelock fd(%d) failed for %s", fd_lock, name.c_str());
+  } else if (count == INT32_MAX) {
+    VUM_LOGE("set count(:%ul) reached max for %s", static_cast<unsigned>(count), name.c_str());
+  } else if (count++ != 0) {
+    VUM_LOGV("set count(:%ul)is > 1 for %s", static_cast<unsigned>(count), name.c_str());
+  } else if (write_name(fd_lock, name)) {
+    VUM_LOGV("sucess wakelock get:%s", name.c_str());
+    _heldwakelock = true;
+  } else {
+    VUM_LOGE("write fail wakelock get:%s", name.c_str());
+  }
+  pthread_mutex_unlock(&mutex);
+}
+
+void sns_wakelock::put(bool release) {
+  pthread_mutex_lock(&mutex);
+  if (fd_unlock == -1) {
+    VUM_LOGV("open release lock fd(%d) failed for %s", fd_unlock, name.c_str());
+  } else if (count == INT32_MIN) {
+    VUM_LOGD("set count(:%ul) reached min for %s", static_cast<unsigned>(count), name.c_str());
+    count++;
+  } else {
+    if (_heldwakelock) {
+      count--;
+    }
+    if (_heldwakelock && count <= 0 && release) {
+      if (write_name(fd_unlock, name)) {
+        VUM_LOGV("sucess release %s wakelock", name.c_str());
+        _heldwakelock = false;
+        count = 0;
+      } else {
+        VUM_LOGE("failed in write:%s wake unlock", name.c_str());
+      }
+    } else {
+      VUM_LOGV(" _heldwakelock:%d count:%ul for %s", _heldwakelock,
+               static_cast<unsigned>(count), name.c_str());
+    }
+  }
+  pthread_mutex_unlock(&mutex);
+}

@@ -1,0 +1,10 @@
+// Restart of the sensor processor through the kernel's restart control file.
+#pragma once
+
+#include "vum_flags.h"
+
+// Whether restarts are allowed (property "persist.vendor.sensors.hal_trigger_ssr").
+VUM_EXPORT bool support_ssr_trigger();
+// Requests the restart and then blocks the caller for 2 s; 0 when the request
+// was written, -1 otherwise.
+VUM_EXPORT int trigger_ssr();

@@ -1,0 +1,29 @@
+// Feature flags read from system properties at the moment of each call.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#ifndef VUM_EXPORT
+#define VUM_EXPORT __attribute__((visibility("default")))
+#endif
+
+// Set by check_vum_trace_support_flag() when its property is true; never
+// cleared. Read by the indication handlers.
+VUM_EXPORT extern std::atomic<bool> sns_trace_enabled;
+// Set by vum_enable_rt_task() when its property is true; never cleared.
+VUM_EXPORT extern std::atomic<bool> vum_rt_task_enabled;
+
+VUM_EXPORT bool check_direct_channel_support();
+VUM_EXPORT bool get_stats_support_flag();
+VUM_EXPORT bool get_vum_latency_support_flag();
+VUM_EXPORT bool check_vum_trace_support_flag();
+// Jitter threshold of the indication handlers in ms, 0 = off.
+VUM_EXPORT uint32_t get_atrace_delay_checktime_ms();
+VUM_EXPORT bool vum_enable_rt_task();
+
+// Value of the property `key`, or `default_value` when it is unset.
+std::string vum_property(const char* key, const char* default_value);
+// A boolean property is true when its value begins with "true".
+bool vum_property_is_true(const std::string& value);
