@@ -1,0 +1,249 @@
+/*
+ * Encoding: writes the TLVs of a record in the order of the message's TLV
+ * list (mandatory ones first). An optional TLV whose presence flag is 0 is
+ * left out. Each TLV is a type byte, a uint16 little-endian value length
+ * and the value; arrays carry a 1-, 2- or 4-byte count before their data
+ * unless the descriptor says otherwise.
+ */
+#include "hix_idl_internal.h"
+
+#include <stddef.h>
+#include <string.h>
+
+/* Flags under which a count goes on the wire: a variable-length array
+ * without implicit count and not data only. */
+#define HIX_IDL_COUNT_MASK \
+    (HIX_IDL_F_DATA_ONLY | HIX_IDL_F_IMPLICIT | HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN)
+#define HIX_IDL_COUNT_ON_WIRE (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN)
+
+typedef struct hix_idl_encoder {
+    jmp_buf *err;
+    const uint8_t *record;
+    uint64_t record_size; /* the message's c_size */
+    uint8_t *out;         /* output cursor */
+    uint32_t room;        /* output bytes left */
+    unsigned depth;       /* structure nesting */
+} hix_idl_encoder;
+
+static const uint8_t *record_span(hix_idl_encoder *e, uint64_t pos, uint64_t len)
+{
+    hix_idl_check_span(e->err, e->record_size, pos, len);
+    return e->record + pos;
+}
+
+/* Claims `len` bytes of output. */
+static uint8_t *put(hix_idl_encoder *e, uint64_t len)
+{
+    uint8_t *p = e->out;
+    if (len > e->room)
+        hix_idl_fail(e->err, HIX_IDL_ERR_LENGTH_MISMATCH);
+    e->out += len;
+    e->room -= (uint32_t)len;
+    return p;
+}
+
+/* An array count: 2 bytes, 4 bytes (the low 16 bits, then two zero bytes)
+ * or 1 byte. */
+static void hix_idl_encode_length(hix_idl_encoder *e, uint32_t flags, uint32_t count)
+{
+    if (flags & HIX_IDL_F_COUNT16) {
+        hix_idl_put16(put(e, 2), count);
+    } else if (flags & HIX_IDL_F_COUNT32) {
+        uint8_t *p = put(e, 4);
+        hix_idl_put16(p, count);
+        p[2] = 0;
+        p[3] = 0;
+    } else {
+        *put(e, 1) = (uint8_t)count;
+    }
+}
+
+/* Units of `unit` bytes before the first zero unit, looking no further
+ * than one unit past `max` and never past the record. */
+static uint32_t string_length(hix_idl_encoder *e, uint64_t pos, uint32_t unit, uint32_t max)
+{
+    const uint8_t *s = record_span(e, pos, 0);
+    uint64_t limit = (e->record_size - pos) / unit;
+    if (limit > (uint64_t)max + 1)
+        limit = (uint64_t)max + 1;
+    uint32_t n = 0;
+    while (n < limit && (unit == 1 ? s[n] : hix_idl_le16(s + 2 * n)) != 0)
+        n++;
+    return n;
+}
+
+static void check_value(hix_idl_encoder *e, hix_idl_range_check_fn check, const void *value,
+                        size_t size)
+{
+    uint64_t scratch = 0;
+    memcpy(&scratch, value, size);
+    if (check(&scratch) != 0)
+        hix_idl_fail(e->err, HIX_IDL_ERR_RANGE_CHECK);
+}
+
+static void encode_structures(hix_idl_encoder *e, const hix_idl_type_table_object *table,
+                              const hix_idl_element *el, uint64_t pos, uint32_t count);
+
+/* Encodes one element of the container at `base`; `distance` is the TLV's
+ * presence distance, or -1 inside a structure. A TLV's own element first
+ * reserves the 3 bytes of the TLV header. Returns the descriptor after the
+ * element's. */
+static const uint8_t *hix_idl_encode_element(hix_idl_encoder *e, uint64_t base,
+                                             int32_t distance, const uint8_t *desc,
+                                             const hix_idl_type_table_object *table)
+{
+    hix_idl_element el;
+    const uint8_t *next = hix_idl_read_element(desc, &el);
+    uint64_t pos = base + el.offset;
+    int varlen = (el.flags & (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN)) ==
+                 (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN);
+
+    if (distance >= 1 && *record_span(e, hix_idl_before(e->err, pos, (uint32_t)distance), 1) == 0)
+        return next;
+    if (distance >= 0) {
+        if (e->room < HIX_IDL_TLV_HEADER_LEN)
+            hix_idl_fail(e->err, HIX_IDL_ERR_BUFFER_TOO_SMALL);
+        e->out += HIX_IDL_TLV_HEADER_LEN;
+        e->room -= HIX_IDL_TLV_HEADER_LEN;
+    }
+
+    uint32_t count = 1;
+    if (el.type == HIX_IDL_TYPE_STRING) {
+        count = string_length(e, pos, 1, el.max_count);
+        if (count > el.max_count)
+            hix_idl_fail(e->err, HIX_IDL_ERR_ARRAY_TOO_LONG);
+        /* A TLV's string has no count: its TLV length says it. */
+        if (distance < 0) {
+            if (!(el.flags & (HIX_IDL_F_DATA_ONLY | HIX_IDL_F_IMPLICIT)))
+                hix_idl_encode_length(e, el.flags, count);
+            if (el.flags & HIX_IDL_F_COUNT_ONLY)
+                return next;
+        }
+    } else if (el.flags & HIX_IDL_F_STRING16) {
+        count = string_length(e, pos, 2, el.max_count);
+        if (count > el.max_count)
+            hix_idl_fail(e->err, HIX_IDL_ERR_ARRAY_TOO_LONG);
+    } else if (el.flags & HIX_IDL_F_ARRAY) {
+        count = el.max_count;
+        if (varlen) {
+            const uint8_t *field =
+                record_span(e, hix_idl_before(e->err, pos, el.count_distance), 4);
+            count = hix_idl_le32(field);
+            if (count > el.max_count)
+                hix_idl_fail(e->err, HIX_IDL_ERR_ARRAY_TOO_LONG);
+        }
+    }
+
+    hix_idl_range_check_fn check = hix_idl_range_check_of(table, &el);
+    if (el.type != HIX_IDL_TYPE_STRING) {
+        if ((el.flags & HIX_IDL_COUNT_MASK) == HIX_IDL_COUNT_ON_WIRE)
+            hix_idl_encode_length(e, el.flags, count);
+        if (varlen && (el.flags & HIX_IDL_F_COUNT_ONLY))
+            return next;
+    }
+
+    switch (el.type) {
+    case HIX_IDL_TYPE_UINT8:
+    case HIX_IDL_TYPE_UINT16:
+    case HIX_IDL_TYPE_UINT32:
+    case HIX_IDL_TYPE_UINT64: {
+        size_t size = (size_t)1 << el.type;
+        uint64_t len = (uint64_t)count * size;
+        const uint8_t *src = record_span(e, pos, len);
+        memcpy(put(e, len), src, (size_t)len);
+        for (uint32_t i = 0; check != NULL && i < count; i++)
+            check_value(e, check, src + i * size, size);
+        break;
+    }
+    case HIX_IDL_TYPE_ENUM8:
+    case HIX_IDL_TYPE_ENUM16: {
+        /* The low 8 or 16 bits of each int32 of the record. */
+        const uint8_t *src = record_span(e, pos, (uint64_t)count * 4);
+        uint32_t wire_size = el.type == HIX_IDL_TYPE_ENUM8 ? 1 : 2;
+        uint8_t *dst = put(e, (uint64_t)count * wire_size);
+        for (uint32_t i = 0; i < count; i++) {
+            uint32_t value = hix_idl_le32(src + 4 * i);
+            if (wire_size == 1)
+                dst[i] = (uint8_t)value;
+            else
+                hix_idl_put16(dst + 2 * i, value);
+            if (check != NULL)
+                check_value(e, check, src + 4 * i, 4);
+        }
+        break;
+    }
+    case HIX_IDL_TYPE_STRING:
+        memcpy(put(e, count), record_span(e, pos, count), count);
+        break;
+    default:
+        encode_structures(e, table, &el, pos, count);
+        break;
+    }
+    return next;
+}
+
+static void encode_structures(hix_idl_encoder *e, const hix_idl_type_table_object *table,
+                              const hix_idl_element *el, uint64_t pos, uint32_t count)
+{
+    const hix_idl_type_table_object *ref_table;
+    const hix_idl_type_table_entry *type = hix_idl_resolve_type(table, el, e->err, &ref_table);
+    if (++e->depth > HIX_IDL_MAX_NESTING)
+        hix_idl_fail(e->err, HIX_IDL_ERR_BAD_PARAMETER);
+    for (uint32_t i = 0; i < count; i++) {
+        uint64_t base = pos + (uint64_t)i * type->c_size;
+        for (const uint8_t *d = type->elements; *d != HIX_IDL_END_MARKER;)
+            d = hix_idl_encode_element(e, base, -1, d, ref_table);
+    }
+    e->depth--;
+}
+
+uint32_t hix_idl_message_encode_v6(const hix_idl_service_object *svc, uint32_t kind,
+                                   uint16_t message_id, const void *record, uint32_t record_len,
+                                   void *out, uint32_t out_len, jmp_buf *err)
+{
+    const hix_idl_type_table_object *table;
+    hix_idl_check_args(svc, kind, record, record_len, out, out_len, err);
+    const hix_idl_message_table_entry *msg = hix_idl_find_msg(svc, kind, message_id, err, &table);
+    if (msg->c_size > record_len)
+        hix_idl_fail(err, HIX_IDL_ERR_BUFFER_TOO_SMALL);
+    if (msg->tlvs == NULL || out_len == 0 || msg->c_size == 0)
+        return 0;
+
+    hix_idl_encoder e = {
+        .err = err,
+        .record = record,
+        .record_size = msg->c_size,
+        .out = out,
+        .room = out_len,
+    };
+    hix_idl_tlv_entry entry;
+    for (const uint8_t *p = msg->tlvs; p != NULL;) {
+        const uint8_t *element = hix_idl_read_tlv_entry(p, &entry);
+        uint32_t room = e.room;
+        uint8_t *header = e.out;
+        const uint8_t *next =
+            hix_idl_encode_element(&e, 0, (int32_t)entry.presence_distance, element, table);
+        /* The element left the room untouched when the TLV is absent. */
+        if (e.room != room) {
+            header[0] = entry.type;
+            hix_idl_put16(header + 1, room - HIX_IDL_TLV_HEADER_LEN - e.room);
+        }
+        p = entry.last ? NULL : next;
+    }
+    return out_len - e.room;
+}
+
+int32_t hix_idl_message_encode(const hix_idl_service_object *svc, uint32_t kind,
+                               uint16_t message_id, const void *record, uint32_t record_len,
+                               void *out, uint32_t out_len, uint32_t *out_written)
+{
+    jmp_buf err;
+    int32_t status = setjmp(err);
+    if (status != 0)
+        return status;
+    if (out_written == NULL)
+        hix_idl_fail(&err, HIX_IDL_ERR_BAD_PARAMETER);
+    *out_written = hix_idl_message_encode_v6(svc, kind, message_id, record, record_len, out,
+                                             out_len, &err);
+    return HIX_IDL_NO_ERR;
+}

@@ -1,0 +1,145 @@
+/*
+ * Internals of the HIX IDL codec: the element-descriptor and TLV-list
+ * readers shared by the decoder and the encoder, and the error exit.
+ * Nothing declared here is exported from the library.
+ */
+#ifndef HIX_IDL_INTERNAL_H
+#define HIX_IDL_INTERNAL_H
+
+#include <setjmp.h>
+#include <stdint.h>
+
+#include "hix_idl_codec.h"
+
+#define HIX_IDL_INTERNAL __attribute__((visibility("hidden")))
+
+/* Element descriptor flags: bits 0-2 are the type, the rest modifiers. */
+#define HIX_IDL_TYPE_MASK    0x07u
+#define HIX_IDL_F_FLAGS2     0x08u     /* a second flag byte follows */
+#define HIX_IDL_F_VARLEN     0x10u     /* variable-length array */
+#define HIX_IDL_F_COUNT16    0x20u     /* 2-byte maximum and wire count */
+#define HIX_IDL_F_ARRAY      0x40u
+#define HIX_IDL_F_OFFSET16   0x80u     /* 2-byte record offset */
+#define HIX_IDL_F_STRING16   0x100u    /* 16-bit units ended by a zero unit */
+#define HIX_IDL_F_OFFSET24   0x200u    /* 3-byte record offset */
+#define HIX_IDL_F_UNSIGNED   0x400u    /* enum values zero-extended */
+#define HIX_IDL_F_IMPLICIT   0x800u    /* array fills the rest of its TLV */
+#define HIX_IDL_F_COUNT_ONLY 0x1000u   /* carries the count, no data */
+#define HIX_IDL_F_DATA_ONLY  0x2000u   /* data, count from the record */
+#define HIX_IDL_F_COUNT32    0x4000u   /* 4-byte maximum and wire count */
+#define HIX_IDL_F_FLAGS3     0x8000u   /* a third flag byte follows */
+#define HIX_IDL_F_RANGE      0x400000u /* a range-check index follows */
+
+/* Element types. */
+#define HIX_IDL_TYPE_UINT8   0u
+#define HIX_IDL_TYPE_UINT16  1u
+#define HIX_IDL_TYPE_UINT32  2u
+#define HIX_IDL_TYPE_UINT64  3u
+#define HIX_IDL_TYPE_ENUM8   4u
+#define HIX_IDL_TYPE_ENUM16  5u
+#define HIX_IDL_TYPE_STRING  6u
+#define HIX_IDL_TYPE_AGGREGATE 7u
+
+/* Closes the element list of a structure type. */
+#define HIX_IDL_END_MARKER 0x20u
+
+/* TLV list entry header. */
+#define HIX_IDL_TLV_LAST     0x80u
+#define HIX_IDL_TLV_OPTIONAL 0x40u
+#define HIX_IDL_TLV_LOW_MASK 0x0Fu
+
+#define HIX_IDL_TLV_HEADER_LEN 3u
+
+/* Bounds against malformed tables: inheritance levels walked beyond the
+ * object itself, and structure types nested inside one another. */
+#define HIX_IDL_MAX_INHERITANCE 16u
+#define HIX_IDL_MAX_NESTING     16u
+
+/* One element descriptor, read. */
+typedef struct hix_idl_element {
+    uint32_t flags;
+    uint32_t type;
+    uint32_t offset;
+    uint32_t max_count;      /* 1 for a non-array */
+    uint32_t count_distance; /* the count field lies this far before the field */
+    uint32_t range_index;    /* valid with HIX_IDL_F_RANGE */
+    uint16_t type_index;     /* type 7 */
+    uint8_t table_index;     /* type 7 */
+} hix_idl_element;
+
+/* One TLV list entry, read. */
+typedef struct hix_idl_tlv_entry {
+    uint8_t type;
+    uint8_t optional;
+    uint8_t last;
+    uint32_t presence_distance; /* 0 for a mandatory TLV */
+    const uint8_t *element;
+} hix_idl_tlv_entry;
+
+/* Leaves the operation through its error exit with the status. */
+HIX_IDL_INTERNAL _Noreturn void hix_idl_fail(jmp_buf *err, int32_t status);
+
+/* Reads the descriptor at `desc` into `el`; returns the descriptor after it. */
+HIX_IDL_INTERNAL const uint8_t *hix_idl_read_element(const uint8_t *desc, hix_idl_element *el);
+
+/* The descriptor after `desc` (past the END marker when given one). */
+HIX_IDL_INTERNAL const uint8_t *hix_idl_next_element(const uint8_t *desc);
+
+/* Reads the TLV list entry at `entry`; returns `out->element`. */
+HIX_IDL_INTERNAL const uint8_t *hix_idl_read_tlv_entry(const uint8_t *entry,
+                                                       hix_idl_tlv_entry *out);
+
+/* The structure type named by a type-7 element, resolved from `table`. */
+HIX_IDL_INTERNAL const hix_idl_type_table_entry *
+hix_idl_resolve_type(const hix_idl_type_table_object *table, const hix_idl_element *el,
+                     jmp_buf *err, const hix_idl_type_table_object **out_table);
+
+/* The range-check function of an element, or null when it has none. */
+HIX_IDL_INTERNAL hix_idl_range_check_fn
+hix_idl_range_check_of(const hix_idl_type_table_object *table, const hix_idl_element *el);
+
+/* Argument and version checks shared by the decoder and the encoder. */
+HIX_IDL_INTERNAL void hix_idl_check_args(const hix_idl_service_object *svc, uint32_t kind,
+                                         const void *in, uint32_t in_len, const void *out,
+                                         uint32_t out_len, jmp_buf *err);
+
+/* The encoder proper; returns the number of bytes written. */
+HIX_IDL_INTERNAL uint32_t hix_idl_message_encode_v6(const hix_idl_service_object *svc,
+                                                    uint32_t kind, uint16_t message_id,
+                                                    const void *record, uint32_t record_len,
+                                                    void *out, uint32_t out_len, jmp_buf *err);
+
+/* Record bounds: `len` bytes at offset `pos` must lie in a record of
+ * `size` bytes, and a presence flag or count field `distance` bytes before
+ * a field must not lie before the record. */
+static inline void hix_idl_check_span(jmp_buf *err, uint64_t size, uint64_t pos, uint64_t len)
+{
+    if (pos > size || len > size - pos)
+        hix_idl_fail(err, HIX_IDL_ERR_LENGTH_MISMATCH);
+}
+
+static inline uint64_t hix_idl_before(jmp_buf *err, uint64_t pos, uint32_t distance)
+{
+    if (distance > pos)
+        hix_idl_fail(err, HIX_IDL_ERR_LENGTH_MISMATCH);
+    return pos - distance;
+}
+
+static inline uint16_t hix_idl_le16(const uint8_t *p)
+{
+    return (uint16_t)(p[0] | (p[1] << 8));
+}
+
+static inline uint32_t hix_idl_le32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
+           ((uint32_t)p[3] << 24);
+}
+
+static inline void hix_idl_put16(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+#endif /* HIX_IDL_INTERNAL_H */
