@@ -1,0 +1,44 @@
+// A connection to the sensor framework: requests go out through send_request,
+// every batch of events comes back through the event callback. Construction
+// blocks until the sensor client service is found and a client is open.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "vum_error_type.h"
+
+class vum_hix_connection;
+
+class __attribute__((visibility("default"))) vum_connection {
+ public:
+  // `event_cb` receives one serialized sns_client_event_msg per call, valid
+  // during the call only; the timestamped form also the boot-time clock (ns)
+  // at which it arrived. Both throw what the transport's set-up throws
+  // (std::invalid_argument for an empty callback).
+  vum_connection(std::function<void(const uint8_t*, size_t)> event_cb);
+  vum_connection(std::function<void(const uint8_t*, size_t, uint64_t)> event_cb);
+  // Releases the client and stops the worker; no callback runs afterwards.
+  ~vum_connection();
+
+  vum_connection(const vum_connection&) = delete;
+  vum_connection& operator=(const vum_connection&) = delete;
+
+  // One serialized sns_client_request_msg of at most 1000 bytes.
+  void send_request(const std::string& pb_req_msg_encoded);
+  // Called on the worker thread with 0 after a broken connection has been
+  // re-established. Register before traffic starts.
+  void register_error_cb(std::function<void(vum_error_type)> cb);
+  // Called on the sending thread with the result of each response that has
+  // one. Register before traffic starts.
+  void register_resp_cb(std::function<void(uint32_t)> cb);
+  // Makes every later queued task hold the wake lock "sensor_vum_worker"
+  // until it has run; call right after construction.
+  void set_unsuspendable_channel();
+
+ private:
+  std::unique_ptr<vum_hix_connection> _hix_conn;
+};

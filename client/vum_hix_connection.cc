@@ -1,0 +1,204 @@
+// Set-up, service discovery and tear-down of the transport.
+
+#include "vum_hix_connection.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+
+#include "hix_error.h"
+#include "sns_client_api_v01.h"
+#include "vum_flags.h"
+#include "vum_log.h"
+
+std::atomic<bool> vum_hix_connection::_service_accessed{false};
+
+namespace {
+
+// Tries of the service wait, and the length of each, before and after the
+// service has been seen once in this process.
+constexpr int first_wait_tries = 4;
+constexpr int later_wait_tries = 2;
+constexpr std::chrono::milliseconds first_wait_try_len{2000};
+constexpr std::chrono::milliseconds later_wait_try_len{500};
+
+// Entries asked of the service list.
+constexpr unsigned int service_list_len = 5;
+
+// Accepted by the platform: at most 15 characters.
+constexpr const char* worker_thread_name = "vum_hix_conn";
+
+hix_idl_service_object* sns_client_service() {
+  return SNS_CLIENT_SVC_get_service_object_internal_v01(
+      SNS_CLIENT_V01_IDL_MAJOR_VERS, SNS_CLIENT_V01_IDL_MINOR_VERS, SNS_CLIENT_V01_IDL_CODEC_VERS);
+}
+
+template <typename Callback>
+Callback non_empty(Callback cb) {
+  if (!cb) {
+    throw std::invalid_argument("vum_hix_connection: the event callback is empty");
+  }
+  return cb;
+}
+
+}  // namespace
+
+vum_hix_connection::vum_hix_connection(std::function<void(const uint8_t*, size_t)> event_cb)
+    : event_cb(non_empty(std::move(event_cb))),
+      use_ts_cb(false),
+      hix_handle(nullptr),
+      service_ready(false),
+      sends_in_flight(0),
+      os_params(),
+      connection_failed(false),
+      closing(false),
+      last_ind_ts(0),
+      rt_sched_pending(false),
+      rt_enabled(false),
+      atrace_delay_checktime_ms(0) {
+  rt_sched_pending = rt_enabled = vum_enable_rt_task();
+  atrace_delay_checktime_ms = get_atrace_delay_checktime_ms();
+  use_ts_cb = false;
+  hix_connect();
+  VUM_LOGD("_service_accessed %d", _service_accessed.load() ? 1 : 0);
+  pthread_setname_np(task_worker.native_handle(), worker_thread_name);
+}
+
+vum_hix_connection::vum_hix_connection(
+    std::function<void(const uint8_t*, size_t, uint64_t)> event_cb)
+    : event_ts_cb(non_empty(std::move(event_cb))),
+      use_ts_cb(true),
+      hix_handle(nullptr),
+      service_ready(false),
+      sends_in_flight(0),
+      os_params(),
+      connection_failed(false),
+      closing(false),
+      last_ind_ts(0),
+      rt_sched_pending(false),
+      rt_enabled(false),
+      atrace_delay_checktime_ms(0) {
+  rt_sched_pending = rt_enabled = vum_enable_rt_task();
+  atrace_delay_checktime_ms = get_atrace_delay_checktime_ms();
+  use_ts_cb = true;
+  hix_connect();
+  VUM_LOGD("_service_accessed %d", _service_accessed.load() ? 1 : 0);
+}
+
+vum_hix_connection::~vum_hix_connection() {
+  closing = true;
+  hix_disconnect();
+  // task_worker, declared last, is destroyed first: it joins its thread,
+  // dropping queued tasks and freeing their buffers.
+}
+
+void vum_hix_connection::hix_wait_for_service() {
+  hix_idl_service_object* service = sns_client_service();
+  hix_os_params notifier_params{};
+  hix_client_struct* notifier = nullptr;
+  int rc = hix_client_notifier_init(service, &notifier_params, &notifier);
+  if (rc != 0) {
+    throw hix_error(rc, "hix_client_notifier_init() failed");
+  }
+  {
+    std::lock_guard<std::mutex> lock(connection_mutex);
+    service_ready = false;
+  }
+  rc = hix_client_register_notify_cb(notifier, hix_notify_cb, this);
+  if (rc != 0) {
+    hix_client_release(notifier);
+    throw hix_error(rc, "hix_client_register_notify_cb() failed");
+  }
+
+  std::unique_lock<std::mutex> lock(connection_mutex);
+  const int tries = _service_accessed ? later_wait_tries : first_wait_tries;
+  for (int i = 0; i < tries && !service_ready; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          (_service_accessed ? later_wait_try_len : first_wait_try_len);
+    if (service_cv.wait_until(lock, deadline, [this] { return service_ready; })) {
+      break;
+    }
+    const int left = tries - i - 1;
+    if (left > 0) {
+      VUM_LOGE("timeout while waiting for sensors HIX service: will try %d more time(s)", left);
+    } else {
+      lock.unlock();
+      hix_client_release(notifier);
+      throw std::runtime_error("FATAL: could not find sensors HIX service");
+    }
+  }
+  // Also when the notification came before the first try began.
+  _service_accessed = true;
+  lock.unlock();
+  hix_client_release(notifier);
+}
+
+void vum_hix_connection::hix_notify_cb(hix_client_struct* /*handle*/,
+                                       hix_idl_service_object* /*service*/,
+                                       hix_client_notify_event_type /*event*/, void* data) {
+  auto* self = static_cast<vum_hix_connection*>(data);
+  std::lock_guard<std::mutex> lock(self->connection_mutex);
+  self->service_ready = true;
+  self->service_cv.notify_one();
+}
+
+void vum_hix_connection::hix_connect() {
+  hix_idl_service_object* service = sns_client_service();
+  hix_service_info entries[service_list_len] = {};
+  unsigned int num_entries = service_list_len;
+  unsigned int num_services = 0;
+
+  VUM_LOGV("waiting for sensors hix service");
+  hix_wait_for_service();
+  VUM_LOGV("connecting to hix service");
+
+  int rc = hix_client_get_service_list(service, entries, &num_entries, &num_services);
+  if (rc != 0) {
+    throw hix_error(rc, "hix_client_get_service_list() failed");
+  }
+  if (num_entries == 0) {
+    throw std::runtime_error("sensors service has no available instances");
+  }
+
+  std::unique_lock<std::mutex> lock(connection_mutex);
+  // Tested under the mutex: a destructor that has set closing either
+  // finds the client opened here or makes this return.
+  if (closing) {
+    lock.unlock();
+    VUM_LOGI("connection got closed do not open hix_channel");
+    return;
+  }
+  hix_service_info first = entries[0];
+  rc = hix_client_init(&first, service, hix_indication_cb, this, &os_params, &hix_handle);
+  if (rc != 0) {
+    throw hix_error(rc, "hix_client_init() failed");
+  }
+  rc = hix_client_register_error_cb(hix_handle, hix_error_cb, this);
+  if (rc != 0) {
+    hix_client_struct* handle = hix_handle;
+    hix_handle = nullptr;
+    lock.unlock();
+    hix_client_release(handle);
+    throw hix_error(rc, "hix_client_register_error_cb() failed");
+  }
+  lock.unlock();
+  VUM_LOGV("connected to vum for %p", static_cast<void*>(this));
+}
+
+void vum_hix_connection::hix_disconnect() {
+  hix_client_struct* handle = nullptr;
+  {
+    std::unique_lock<std::mutex> lock(connection_mutex);
+    handle = hix_handle;
+    hix_handle = nullptr;
+    sends_done_cv.wait(lock, [this] { return sends_in_flight == 0; });
+  }
+  // Released outside the mutex: the release waits for a running callback,
+  // which may itself be sending.
+  if (handle != nullptr) {
+    hix_client_release(handle);
+  }
+  VUM_LOGV("disconnected from vum for %p", static_cast<void*>(this));
+}

@@ -1,0 +1,92 @@
+// The transport of a connection: one client of the HIX sensor client
+// service. It waits for the service, opens a client on its first instance,
+// sends serialized requests as HIX request 0x20, hands the payload of each
+// report indication to the event callback (on the HIX callback thread in
+// real-time mode, else through the worker) and recovers after a connection
+// error.
+//
+// Locks: the connection mutex and the worker's mutex are never held
+// together by this class; the worker's mutex comes before the wake lock's.
+#pragma once
+
+#include <hix/hix_client.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "vum_error_type.h"
+#include "worker.h"
+
+class __attribute__((visibility("default"))) vum_hix_connection {
+ public:
+  // Both connect before they return and throw std::invalid_argument for an
+  // empty callback, hix_error or std::runtime_error when the set-up fails.
+  vum_hix_connection(std::function<void(const uint8_t*, size_t)> event_cb);
+  vum_hix_connection(std::function<void(const uint8_t*, size_t, uint64_t)> event_cb);
+  ~vum_hix_connection();
+
+  vum_hix_connection(const vum_hix_connection&) = delete;
+  vum_hix_connection& operator=(const vum_hix_connection&) = delete;
+
+  // Sends one serialized request of at most 1000 bytes and waits up to
+  // 2000 ms for the response. Refused with a log line (no throw) while the
+  // connection is failed or has no open client; throws std::runtime_error
+  // for an oversized request and hix_error for a failed send.
+  void send_request(const std::string& pb_req_msg_encoded);
+
+  void hix_connect();
+  // Releases the open client, after the sends under way on it have ended.
+  void hix_disconnect();
+  void hix_wait_for_service();
+
+  static void hix_notify_cb(hix_client_struct* handle, hix_idl_service_object* service,
+                            hix_client_notify_event_type event, void* data);
+  static void hix_indication_cb(hix_client_struct* handle, unsigned int msg_id, void* buf,
+                                unsigned int len, void* data);
+  static void hix_error_cb(hix_client_struct* handle, int error, void* data);
+
+  void handle_indication_realtime(unsigned int msg_id, void* buf, unsigned int len, uint64_t ts);
+  void handle_indication(unsigned int msg_id, void* buf, unsigned int len, uint64_t ts);
+
+  // Set once a service wait of the process has succeeded, cleared by a
+  // connection error; selects the length of the next service wait.
+  static std::atomic<bool> _service_accessed;
+
+ private:
+  friend class vum_connection;
+
+  // The steps both handlers share: trace section, jitter check, decode,
+  // then delivery on this thread (`realtime`) or through the worker.
+  void handle_indication(unsigned int msg_id, void* buf, unsigned int len, uint64_t ts,
+                         bool realtime);
+
+  std::function<void(const uint8_t*, size_t)> event_cb;
+  std::function<void(const uint8_t*, size_t, uint64_t)> event_ts_cb;
+  bool use_ts_cb;
+  hix_client_struct* hix_handle;
+  bool service_ready;
+  // Guards hix_handle, service_ready and sends_in_flight.
+  std::mutex connection_mutex;
+  // The service wait sleeps on it; signalled by the service notification.
+  std::condition_variable service_cv;
+  // Sends using hix_handle right now; hix_disconnect waits for 0 before it
+  // releases the client.
+  int sends_in_flight;
+  // Signalled when sends_in_flight drops to 0.
+  std::condition_variable sends_done_cv;
+  hix_os_params os_params;
+  std::atomic<bool> connection_failed;
+  std::atomic<bool> closing;
+  std::function<void(vum_error_type)> error_cb;
+  std::function<void(uint32_t)> resp_cb;
+  uint64_t last_ind_ts;
+  bool rt_sched_pending;
+  bool rt_enabled;
+  uint32_t atrace_delay_checktime_ms;
+  worker task_worker;
+};

@@ -1,0 +1,184 @@
+// Indications of the transport: report (0x21) and jumbo report (0x22)
+// indications decoded into a buffer of the payload's exact length and
+// handed to the event callback.
+
+#include <cutils/trace.h>
+#include <sched.h>
+#include <utils/SystemClock.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "sns_client_api_v01.h"
+#include "vum_flags.h"
+#include "vum_hix_connection.h"
+#include "vum_log.h"
+
+namespace {
+
+constexpr int callback_thread_priority = 10;
+constexpr uint64_t ns_per_ms = 1000000;
+
+struct free_deleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using heap_ptr = std::unique_ptr<T, free_deleter>;
+
+// The trace section around one indication, ended on every way out.
+class ind_trace_section {
+ public:
+  ind_trace_section() : on_(sns_trace_enabled.load()) {
+    if (on_) {
+      atrace_begin(ATRACE_TAG_ALWAYS, "sensors::handle_ind");
+    }
+  }
+  ~ind_trace_section() {
+    if (on_) {
+      atrace_end(ATRACE_TAG_ALWAYS);
+    }
+  }
+  ind_trace_section(const ind_trace_section&) = delete;
+  ind_trace_section& operator=(const ind_trace_section&) = delete;
+
+ private:
+  const bool on_;
+};
+
+}  // namespace
+
+void vum_hix_connection::hix_indication_cb(hix_client_struct* /*handle*/, unsigned int msg_id,
+                                           void* buf, unsigned int len, void* data) {
+  auto* self = static_cast<vum_hix_connection*>(data);
+  const uint64_t ts = static_cast<uint64_t>(android::elapsedRealtimeNano());
+  if (self->rt_enabled) {
+    self->handle_indication_realtime(msg_id, buf, len, ts);
+  } else {
+    self->handle_indication(msg_id, buf, len, ts);
+  }
+}
+
+void vum_hix_connection::handle_indication_realtime(unsigned int msg_id, void* buf,
+                                                    unsigned int len, uint64_t ts) {
+  if (rt_sched_pending) {
+    rt_sched_pending = false;
+    sched_param param{};
+    param.sched_priority = callback_thread_priority;
+    if (sched_setscheduler(0, SCHED_FIFO, &param) != 0) {
+      VUM_LOGE("could not set SCHED_FIFO for hix_cbk");
+    } else {
+      VUM_LOGI(" SCHED_FIFO(%d) for hix_cbk", callback_thread_priority);
+    }
+  }
+  handle_indication(msg_id, buf, len, ts, true);
+}
+
+void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsigned int len,
+                                           uint64_t ts) {
+  handle_indication(msg_id, buf, len, ts, false);
+}
+
+namespace {
+
+// Decodes one report record and copies its payload into a zero-filled
+// buffer of exactly its length (at least one byte is allocated, so an
+// empty payload is delivered with length 0 whatever the allocator does
+// with a zero-length block). Null when the indication is dropped.
+template <typename Record>
+heap_ptr<uint8_t> decode_report(unsigned int msg_id, const void* buf, unsigned int len,
+                                const char* kind, const char* record_name, const char* buf_kind,
+                                uint32_t* size) {
+  heap_ptr<Record> record(static_cast<Record*>(std::calloc(1, sizeof(Record))));
+  if (!record) {
+    VUM_LOGE("Error while creating memory for %s", kind);
+    return nullptr;
+  }
+  const int32_t status = hix_idl_message_decode(
+      SNS_CLIENT_SVC_get_service_object_internal_v01(SNS_CLIENT_V01_IDL_MAJOR_VERS,
+                                                     SNS_CLIENT_V01_IDL_MINOR_VERS,
+                                                     SNS_CLIENT_V01_IDL_CODEC_VERS),
+      HIX_IDL_INDICATION, static_cast<uint16_t>(msg_id), buf, len, record.get(), sizeof(Record));
+  if (status != 0) {
+    VUM_LOGE("hix_idl_message_decode() failed. hix_err=%d %s", status, record_name);
+    return nullptr;
+  }
+  VUM_LOGV("indication, payload_len=%u", record->payload_len);
+  const size_t n = record->payload_len;
+  heap_ptr<uint8_t> payload(static_cast<uint8_t*>(std::calloc(1, n > 0 ? n : 1)));
+  if (!payload) {
+    VUM_LOGE("buffer failed to creat %s", buf_kind);
+    return nullptr;
+  }
+  std::memcpy(payload.get(), record->payload, n);
+  *size = record->payload_len;
+  return payload;
+}
+
+}  // namespace
+
+void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsigned int len,
+                                           uint64_t ts, bool realtime) {
+  ind_trace_section section;
+
+  if (atrace_delay_checktime_ms != 0) {
+    const uint64_t d = ts - last_ind_ts;
+    if (d > atrace_delay_checktime_ms * ns_per_ms) {
+      atrace_int64(ATRACE_TAG_ALWAYS, "hix_ind_cbk jitter:", static_cast<int64_t>(d));
+      if (last_ind_ts != 0) {
+        VUM_LOGI("hix_ind_cbk jitter: %llu(us)", static_cast<unsigned long long>(d / 1000));
+      }
+    }
+    last_ind_ts = ts;
+  }
+
+  VUM_LOGV("msg_id %d ", static_cast<int>(msg_id));
+  uint32_t size = 0;
+  heap_ptr<uint8_t> buffer;
+  if (msg_id == SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01) {
+    buffer = decode_report<SNS_CLIENT_JUMBO_REPORT_IND_V01>(
+        msg_id, buf, len, "ind_jumbo", "SNS_CLIENT_JUMBO_REPORT_IND_V01", "ind_jumbo ", &size);
+  } else if (msg_id == SNS_CLIENT_MSG_ID_REPORT_IND_V01) {
+    buffer = decode_report<SNS_CLIENT_REPORT_IND_V01>(msg_id, buf, len, "ind",
+                                                      "SNS_CLIENT_REPORT_IND_V01", "", &size);
+  } else {
+    VUM_LOGE("Unknown indication message ID %i", static_cast<int>(msg_id));
+    return;
+  }
+  if (!buffer) {
+    return;
+  }
+
+  if (realtime) {
+    // Nothing may leave through the library's thread: a throwing callback
+    // is logged, and its buffer and trace section are finished all the same.
+    try {
+      if (use_ts_cb) {
+        event_ts_cb(buffer.get(), size, ts);
+      } else {
+        event_cb(buffer.get(), size);
+      }
+    } catch (const std::exception& e) {
+      VUM_LOGE("event callback failed, %s", e.what());
+    } catch (...) {
+      VUM_LOGE("event callback failed, %s", "unknown exception");
+    }
+    return;
+  }
+
+  // The worker owns the buffer from here; the task frees it after the
+  // callback (or the worker does, when the task throws or never runs).
+  uint8_t* data = buffer.release();
+  if (use_ts_cb) {
+    task_worker.add_task(data, [this, data, size, ts] {
+      event_ts_cb(data, size, ts);
+      task_worker.ind_mem_free();
+    });
+  } else {
+    task_worker.add_task(data, [this, data, size] {
+      event_cb(data, size);
+      task_worker.ind_mem_free();
+    });
+  }
+}

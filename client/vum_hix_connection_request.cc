@@ -1,0 +1,85 @@
+// Requests of the transport: one serialized request per HIX request 0x20.
+
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "hix_error.h"
+#include "sns_client_api_v01.h"
+#include "ssr.h"
+#include "vum_hix_connection.h"
+#include "vum_log.h"
+
+namespace {
+
+constexpr unsigned int send_timeout_ms = 2000;
+// More consecutive failed sends than this restart the sensor processor.
+constexpr int32_t ssr_threshold = 10000;
+
+// Consecutive failed sends of every connection of the process.
+std::atomic<int32_t> _hix_err_cnt{0};
+
+std::string send_context(const char* prefix, const SNS_CLIENT_RESP_V01& resp) {
+  return prefix + std::to_string(resp.client_id) + ", result=" + std::to_string(resp.result);
+}
+
+}  // namespace
+
+void vum_hix_connection::send_request(const std::string& pb_req_msg_encoded) {
+  if (connection_failed.load(std::memory_order_acquire)) {
+    VUM_LOGE("hix connection failed, cannot send data");
+    return;
+  }
+  if (pb_req_msg_encoded.size() > SNS_CLIENT_REQ_PAYLOAD_MAX_V01) {
+    throw std::runtime_error("error: payload size too large");
+  }
+
+  SNS_CLIENT_REQ_V01 req;
+  std::memset(&req, 0, sizeof req);
+  req.payload_len = static_cast<uint32_t>(pb_req_msg_encoded.size());
+  std::memcpy(req.payload, pb_req_msg_encoded.data(), pb_req_msg_encoded.size());
+  req.use_jumbo_report_valid = 1;
+  req.use_jumbo_report = 1;
+  SNS_CLIENT_RESP_V01 resp;
+  std::memset(&resp, 0, sizeof resp);
+
+  // The handle is copied and counted under the mutex, so hix_disconnect
+  // does not release it while this send uses it.
+  hix_client_struct* handle = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(connection_mutex);
+    handle = hix_handle;
+    if (handle != nullptr) {
+      ++sends_in_flight;
+    }
+  }
+  if (handle == nullptr) {
+    VUM_LOGE("hix connection failed, cannot send data");
+    return;
+  }
+  const int rc = hix_client_send_msg_sync(handle, SNS_CLIENT_MSG_ID_REQ_V01, &req, sizeof req,
+                                          &resp, sizeof resp, send_timeout_ms);
+  {
+    std::lock_guard<std::mutex> lock(connection_mutex);
+    if (--sends_in_flight == 0) {
+      sends_done_cv.notify_all();
+    }
+  }
+
+  if (resp_cb && resp.result_valid) {
+    resp_cb(resp.result);
+  }
+  if (rc == 0) {
+    _hix_err_cnt = 0;
+    return;
+  }
+  const int32_t count = ++_hix_err_cnt;
+  if (count > ssr_threshold && trigger_ssr() == 0) {
+    VUM_LOGD("triggred ssr _hix_err_cnt %d", count);
+    _hix_err_cnt = 0;
+    throw hix_error(rc,
+                    send_context("ssr triggered after hix_client_send_msg_sync (client_id=)", resp));
+  }
+  throw hix_error(rc, send_context("hix_client_send_msg_sync() failed, (client_id=)", resp));
+}
