@@ -1,0 +1,41 @@
+#include "hix_error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(hix_error_test, code_texts) {
+  struct Case {
+    int code;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {0, "hix no error (0)"},       {-1, "hix internal error (-1)"},
+      {-2, "hix service error (-2)"}, {-3, "hix timeout (-3)"},
+      {-21, "hix transport busy (-21)"}, {-4, "hix error (-4)"},
+      {7, "hix error (7)"},          {-2147483647 - 1, "hix error (-2147483648)"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(hix_error::error_code_to_string(c.code), c.text) << c.code;
+  }
+}
+
+TEST(hix_error_test, text_is_context_then_code) {
+  EXPECT_STREQ(hix_error(-3, "hix_client_init() failed").what(),
+               "hix_client_init() failed: hix timeout (-3)");
+  EXPECT_STREQ(hix_error(-1, "").what(), ": hix internal error (-1)");
+}
+
+TEST(hix_error_test, caught_as_runtime_error) {
+  try {
+    throw hix_error(-21, "send");
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "send: hix transport busy (-21)");
+    return;
+  }
+  FAIL() << "not caught";
+}
+
+}  // namespace

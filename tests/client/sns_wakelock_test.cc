@@ -1,0 +1,147 @@
+#include "sns_wakelock.h"
+
+#include "client_fixture.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const char kLock[] = "/sys/power/wake_lock";
+const char kUnlock[] = "/sys/power/wake_unlock";
+
+class sns_wakelock_test : public client_test {
+ protected:
+  void SetUp() override {
+    client_test::SetUp();
+    write_file(kLock);
+    write_file(kUnlock);
+  }
+  // The wake lock's own lines, without their heads.
+  static std::vector<std::string> lines() { return bodies("wl"); }
+};
+
+TEST_F(sns_wakelock_test, two_holds_write_lock_and_unlock_once) {
+  sns_wakelock wl("wl");
+  wl.get();
+  wl.get();
+  EXPECT_EQ(read_file(kLock), "wl");
+  wl.put(true);
+  EXPECT_EQ(read_file(kUnlock), "");
+  wl.put(true);
+  EXPECT_EQ(read_file(kUnlock), "wl");
+  wl.put(true);  // not held any more, count 0
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "sucess wakelock get:wl",
+                         "set count(:2l)is > 1 for wl",
+                         " _heldwakelock:1 count:1l for wl",
+                         "sucess release wl wakelock",
+                         " _heldwakelock:0 count:0l for wl",
+                     }));
+  EXPECT_EQ(read_file(kLock), "wl");
+  EXPECT_EQ(read_file(kUnlock), "wl");
+}
+
+TEST_F(sns_wakelock_test, put_on_fresh_lock_writes_nothing) {
+  sns_wakelock wl("wl");
+  wl.put(true);
+  EXPECT_EQ(lines(), std::vector<std::string>{" _heldwakelock:0 count:0l for wl"});
+  EXPECT_EQ(read_file(kUnlock), "");
+}
+
+TEST_F(sns_wakelock_test, put_without_release_keeps_the_lock) {
+  {
+    sns_wakelock wl("wl");
+    wl.get();
+    wl.put(false);
+    EXPECT_EQ(read_file(kUnlock), "");
+    wl.get();  // count was back to 0: writes the lock again
+    EXPECT_EQ(read_file(kLock), "wlwl");
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "sucess wakelock get:wl",
+                           " _heldwakelock:1 count:0l for wl",
+                           "sucess wakelock get:wl",
+                       }));
+  }
+  // The destructor releases the held lock.
+  EXPECT_EQ(read_file(kUnlock), "wl");
+}
+
+TEST_F(sns_wakelock_test, destructor_releases_held_lock_once) {
+  auto wl = std::make_unique<sns_wakelock>("wl");
+  wl->get();
+  wl->get();
+  wl.reset();
+  EXPECT_EQ(read_file(kUnlock), "wl");
+  EXPECT_EQ(log_sim::count("sucess release wl wakelock"), 1u);
+}
+
+TEST_F(sns_wakelock_test, destructor_of_released_lock_writes_nothing) {
+  {
+    sns_wakelock wl("wl");
+    wl.get();
+    wl.put(true);
+  }
+  EXPECT_EQ(read_file(kUnlock), "wl");
+}
+
+TEST_F(sns_wakelock_test, missing_files_make_get_and_put_no_ops) {
+  ASSERT_EQ(unlink(at(kLock).c_str()), 0);
+  ASSERT_EQ(unlink(at(kUnlock).c_str()), 0);
+  voskel_sim::set_stderr_logging(true);
+  testing::internal::CaptureStderr();
+  sns_wakelock wl("wl");
+  std::string err = testing::internal::GetCapturedStderr();
+  voskel_sim::set_stderr_logging(false);
+  wl.get();
+  wl.put(true);
+  EXPECT_EQ(bodies("fatal error"),
+            (std::vector<std::string>{
+                "fatal error opening \"/sys/power/wake_lock\": No such file or directory\n",
+                "fatal error opening \"/sys/power/wake_unlock\": No such file or directory\n",
+            }));
+  // The line carries its own newline, so its copy on standard error ends in two.
+  EXPECT_NE(err.find("wake_lock\": No such file or directory\n\n"), std::string::npos) << err;
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "open wakelock fd(-1) failed for wl",
+                         "open release lock fd(-1) failed for wl",
+                     }));
+  EXPECT_FALSE(exists(kLock));
+}
+
+TEST_F(sns_wakelock_test, failed_lock_write_never_retries) {
+  ASSERT_EQ(unlink(at(kLock).c_str()), 0);
+  link_file(kLock, "/dev/full");
+  sns_wakelock wl("wl");
+  wl.get();
+  wl.get();
+  wl.put(true);
+  wl.put(true);
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "write fail wakelock get:wl",
+                         "set count(:2l)is > 1 for wl",
+                         " _heldwakelock:0 count:2l for wl",
+                         " _heldwakelock:0 count:2l for wl",
+                     }));
+  EXPECT_EQ(read_file(kUnlock), "");
+}
+
+TEST_F(sns_wakelock_test, failed_unlock_write_keeps_the_lock_held) {
+  ASSERT_EQ(unlink(at(kUnlock).c_str()), 0);
+  link_file(kUnlock, "/dev/full");
+  {
+    sns_wakelock wl("wl");
+    wl.get();
+    wl.put(true);
+    wl.get();  // the count went back to 0, so the lock is written again
+  }
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "sucess wakelock get:wl",
+                         "failed in write:wl wake unlock",
+                         "sucess wakelock get:wl",
+                         "failed in write:wl wake unlock",  // the destructor's attempt
+                     }));
+  EXPECT_EQ(read_file(kLock), "wlwl");
+}
+
+}  // namespace

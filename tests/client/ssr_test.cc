@@ -1,0 +1,61 @@
+#include "ssr.h"
+
+#include "client_fixture.h"
+
+#include <android/log.h>
+
+#include <string>
+
+namespace {
+
+using ssr_test = client_test;
+
+const char kPrimary[] = "/sys/kernel/boot_nupa/ssr";
+const char kFallback[] = "/sys/kernel/boot_adsp/ssr";
+const char kAllow[] = "persist.vendor.sensors.hal_trigger_ssr";
+
+TEST_F(ssr_test, support_follows_the_property) {
+  EXPECT_FALSE(support_ssr_trigger());
+  EXPECT_EQ(bodies("ssr_prop"), std::vector<std::string>{"ssr_prop: false"});
+  properties_sim::set(kAllow, "true");
+  EXPECT_TRUE(support_ssr_trigger());
+  EXPECT_EQ(bodies("support_ssr_trigger"),
+            std::vector<std::string>{"support_ssr_trigger: true"});
+}
+
+TEST_F(ssr_test, not_allowed_opens_nothing) {
+  write_file(kPrimary);
+  EXPECT_EQ(trigger_ssr(), -1);
+  EXPECT_EQ(log_sim::count("trigger_ssr not supported"), 1u);
+  EXPECT_EQ(read_file(kPrimary), "");
+}
+
+TEST_F(ssr_test, fallback_file_receives_the_request) {
+  properties_sim::set(kAllow, "true");
+  write_file(kFallback);
+  EXPECT_EQ(trigger_ssr(), 0);  // after a pause of 2 s
+  EXPECT_EQ(read_file(kFallback), "1");
+  std::vector<log_sim::line> done = log_sim::find("ssr triggered successfully");
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].prio, ANDROID_LOG_ERROR);
+}
+
+TEST_F(ssr_test, neither_file_fails_to_open) {
+  properties_sim::set(kAllow, "true");
+  EXPECT_EQ(trigger_ssr(), -1);
+  EXPECT_EQ(log_sim::count("failed to open sys/kernel/boot_*/ssr"), 1u);
+  EXPECT_FALSE(exists(kFallback));
+}
+
+TEST_F(ssr_test, failed_write_reports_the_system_error) {
+  properties_sim::set(kAllow, "true");
+  link_file(kPrimary, "/dev/full");
+  write_file(kFallback);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(trigger_ssr(), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: No space left on device\n");
+  EXPECT_EQ(log_sim::count("failed to write sys/kernel/boot_nupa/ssr"), 1u);
+  EXPECT_EQ(read_file(kFallback), "");
+}
+
+}  // namespace

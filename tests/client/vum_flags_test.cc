@@ -1,0 +1,130 @@
+#include "vum_flags.h"
+
+#include "client_fixture.h"
+
+#include <string>
+
+namespace {
+
+using vum_flags_test = client_test;
+
+struct bool_flag {
+  const char* property;
+  bool (*read)();
+  bool unset_value;
+};
+
+const bool_flag kFlags[] = {
+    {"persist.vendor.sensors.direct_channel", check_direct_channel_support, true},
+    {"persist.vendor.debug.sensors.stats", get_stats_support_flag, false},
+    {"persist.vendor.debug.sensors.vum_latency", get_vum_latency_support_flag, false},
+    {"persist.vendor.debug.sensors.trace", check_vum_trace_support_flag, false},
+    {"persist.vendor.sensors.enable.rt_task", vum_enable_rt_task, true},
+};
+
+TEST_F(vum_flags_test, boolean_properties) {
+  struct Case {
+    const char* value;  // null: unset
+    bool expected;      // ignored when unset
+  };
+  const Case kCases[] = {
+      {nullptr, false}, {"true", true}, {"true1", true}, {"TRUE", false},
+      {"1", false},     {"yes", false}, {"", false},     {" true", false},
+  };
+  for (const bool_flag& f : kFlags) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(f.property) + "=" + (c.value ? c.value : "(unset)"));
+      if (c.value) {
+        properties_sim::set(f.property, c.value);
+      } else {
+        properties_sim::clear(f.property);
+      }
+      EXPECT_EQ(f.read(), c.value ? c.expected : f.unset_value);
+    }
+  }
+}
+
+TEST_F(vum_flags_test, atrace_delay_checktime) {
+  struct Case {
+    const char* value;
+    uint32_t expected;
+  };
+  const Case kCases[] = {
+      {nullptr, 0},  {"5", 5},           {"12abc", 12},          {"-1", 4294967295u},
+      {"abc", 0},    {"  7", 7},         {"99999999999", 2147483647u},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    if (c.value) {
+      properties_sim::set("persist.vendor.debug.sensors.trace.inputms", c.value);
+    } else {
+      properties_sim::clear("persist.vendor.debug.sensors.trace.inputms");
+    }
+    log_sim::clear();
+    EXPECT_EQ(get_atrace_delay_checktime_ms(), c.expected);
+    EXPECT_EQ(bodies("atrace_delay_checktime_ms"),
+              std::vector<std::string>{"atrace_delay_checktime_ms : " +
+                                       std::to_string(c.expected)});
+  }
+}
+
+TEST_F(vum_flags_test, latency_flags_log_value_and_support) {
+  properties_sim::set("persist.vendor.debug.sensors.vum_latency", "true1");
+  EXPECT_TRUE(get_vum_latency_support_flag());
+  EXPECT_EQ(bodies("latency_debug"),
+            (std::vector<std::string>{"latency_debug: true1", "support_latency_debug : true1"}));
+  log_sim::clear();
+  EXPECT_FALSE(get_stats_support_flag());
+  EXPECT_EQ(bodies("latency_debug"), std::vector<std::string>{"latency_debug: false"});
+}
+
+TEST_F(vum_flags_test, trace_flag_is_set_only_by_a_true_property) {
+  bool before = sns_trace_enabled.load();
+  properties_sim::set("persist.vendor.debug.sensors.trace", "false");
+  EXPECT_FALSE(check_vum_trace_support_flag());
+  EXPECT_EQ(sns_trace_enabled.load(), before);
+  EXPECT_EQ(bodies("trace_debug"), std::vector<std::string>{"trace_debug: false"});
+
+  log_sim::clear();
+  properties_sim::set("persist.vendor.debug.sensors.trace", "true");
+  EXPECT_TRUE(check_vum_trace_support_flag());
+  EXPECT_TRUE(sns_trace_enabled.load());
+  EXPECT_EQ(bodies("trace_debug"),
+            (std::vector<std::string>{"trace_debug: true", "support_trace_debug : true"}));
+
+  // Never cleared again.
+  properties_sim::set("persist.vendor.debug.sensors.trace", "no");
+  EXPECT_FALSE(check_vum_trace_support_flag());
+  EXPECT_TRUE(sns_trace_enabled.load());
+}
+
+TEST_F(vum_flags_test, rt_task_flag_and_lines) {
+  EXPECT_TRUE(vum_enable_rt_task());
+  EXPECT_TRUE(vum_rt_task_enabled.load());
+  EXPECT_EQ(bodies("vum_enable_rt_task"),
+            (std::vector<std::string>{"vum_enable_rt_task: true", "vum_enable_rt_task : true"}));
+  log_sim::clear();
+  properties_sim::set("persist.vendor.sensors.enable.rt_task", "false");
+  EXPECT_FALSE(vum_enable_rt_task());
+  EXPECT_TRUE(vum_rt_task_enabled.load());
+  EXPECT_EQ(bodies("vum_enable_rt_task"),
+            std::vector<std::string>{"vum_enable_rt_task: false"});
+}
+
+TEST_F(vum_flags_test, direct_channel_line_only_when_enabled) {
+  EXPECT_TRUE(check_direct_channel_support());
+  EXPECT_EQ(log_sim::count("direct channel enabled"), 1u);
+  log_sim::clear();
+  properties_sim::set("persist.vendor.sensors.direct_channel", "false");
+  EXPECT_FALSE(check_direct_channel_support());
+  EXPECT_TRUE(log_sim::lines().empty());
+}
+
+TEST_F(vum_flags_test, long_value_is_truncated_to_91_characters) {
+  properties_sim::set("persist.vendor.debug.sensors.stats", "true" + std::string(200, 'x'));
+  EXPECT_TRUE(get_stats_support_flag());
+  EXPECT_EQ(bodies("support_latency_debug")[0],
+            "support_latency_debug : true" + std::string(87, 'x'));
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+#include "worker.h"
+
+#include "client_fixture.h"
+
+#include <dlfcn.h>
+#include <malloc.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer allocator's query: whether `p` is a live block of its heap.
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+#endif
+
+// The test program provides pthread_create and pthread_join in front of the
+// C library's, so that a test can make the start of a thread fail and see
+// when a destructor has begun to join.
+namespace hooks {
+std::atomic<bool> fail_next_create{false};
+std::mutex mutex;
+std::condition_variable joined;
+bool join_entered = false;
+}  // namespace hooks
+
+extern "C" int pthread_create(pthread_t* t, const pthread_attr_t* attr, void* (*fn)(void*),
+                              void* arg) {
+  using create_fn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static create_fn real = reinterpret_cast<create_fn>(dlsym(RTLD_NEXT, "pthread_create"));
+  if (hooks::fail_next_create.exchange(false)) {
+    return EAGAIN;
+  }
+  return real(t, attr, fn, arg);
+}
+
+extern "C" int pthread_join(pthread_t t, void** ret) {
+  using join_fn = int (*)(pthread_t, void**);
+  static join_fn real = reinterpret_cast<join_fn>(dlsym(RTLD_NEXT, "pthread_join"));
+  {
+    std::lock_guard<std::mutex> lock(hooks::mutex);
+    hooks::join_entered = true;
+  }
+  hooks::joined.notify_all();
+  return real(t, ret);
+}
+
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(20);
+
+// A gate that tasks wait on until the test opens it.
+class gate {
+ public:
+  void open() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    cond_.notify_all();
+  }
+  bool wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, kBound, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  bool open_ = false;
+};
+
+// Block size of the buffers whose release a test checks on the heap: above
+// the thread caches, below the mmap threshold, so that a free shows in the
+// main arena's bytes in use.
+constexpr size_t kBlock = 64 * 1024;
+
+size_t main_arena_in_use() { return mallinfo2().uordblks; }
+
+// Whether the blocks `p` (allocated on this thread, kBlock bytes each) have
+// all been freed since `in_use` was measured with them allocated.
+bool all_freed(const std::vector<void*>& p, size_t in_use) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)in_use;
+  for (void* b : p) {
+    if (__sanitizer_get_ownership(b)) {
+      return false;
+    }
+  }
+  return true;
+#else
+  return main_arena_in_use() + p.size() * kBlock <= in_use + kBlock / 2;
+#endif
+}
+
+class worker_test : public client_test {};
+
+TEST_F(worker_test, tasks_run_in_order_one_after_the_other) {
+  std::mutex mutex;
+  std::vector<std::string> events;
+  std::atomic<int> active{0};
+  bool overlap = false;
+  gate start;
+  gate done;
+  worker w;
+  auto task = [&](int i) {
+    return [&, i] {
+      if (i == 0) {
+        start.wait();  // all three are queued before the first one runs on
+      }
+      if (active.fetch_add(1) != 0) {
+        overlap = true;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back("begin " + std::to_string(i));
+      }
+      std::this_thread::yield();
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back("end " + std::to_string(i));
+      }
+      active.fetch_sub(1);
+      if (i == 2) {
+        done.open();
+      }
+    };
+  };
+  for (int i = 0; i < 3; ++i) {
+    w.add_task(nullptr, task(i));
+  }
+  start.open();
+  ASSERT_TRUE(done.wait());
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_FALSE(overlap);
+  EXPECT_EQ(events, (std::vector<std::string>{"begin 0", "end 0", "begin 1", "end 1", "begin 2",
+                                              "end 2"}));
+}
+
+TEST_F(worker_test, throwing_tasks_are_logged_and_survived) {
+  gate done;
+  worker w;
+  w.add_task(nullptr, [] { throw std::runtime_error("boom"); });
+  w.add_task(nullptr, [] { throw 42; });
+  w.add_task(nullptr, std::function<void()>());  // empty: skipped
+  w.add_task(nullptr, [&] { done.open(); });
+  ASSERT_TRUE(done.wait());
+  EXPECT_EQ(bodies("task failed"),
+            (std::vector<std::string>{"task failed, boom", "task failed, unknown exception"}));
+}
+
+TEST_F(worker_test, report_tasks_free_their_own_buffers) {
+  gate done;
+  std::vector<std::string> seen;
+  worker w;
+  for (int i = 0; i < 3; ++i) {
+    char* buf = static_cast<char*>(calloc(1, 8));
+    std::snprintf(buf, 8, "ev%d", i);
+    w.add_task(buf, [&w, &seen, buf] {
+      seen.push_back(buf);
+      w.ind_mem_free();
+    });
+  }
+  w.add_task(nullptr, [&] { done.open(); });
+  ASSERT_TRUE(done.wait());
+  EXPECT_EQ(seen, (std::vector<std::string>{"ev0", "ev1", "ev2"}));
+}
+
+TEST_F(worker_test, throwing_report_task_frees_its_own_buffer_once) {
+  gate release;
+  gate done;
+  std::vector<std::string> seen;
+  bool freed = false;
+  worker w;
+  w.add_task(nullptr, [&] { release.wait(); });
+  // Report tasks as the transport builds them: the callback, then
+  // ind_mem_free(); these callbacks throw before it.
+  std::vector<void*> thrown = {malloc(kBlock), malloc(kBlock)};
+  w.add_task(thrown[0], [] { throw std::runtime_error("callback failed"); });
+  w.add_task(thrown[1], [] { throw 7; });
+  char* next = static_cast<char*>(calloc(1, 8));
+  std::strcpy(next, "next");
+  w.add_task(next, [&w, &seen, next] {
+    seen.push_back(next);  // its own buffer, still intact
+    w.ind_mem_free();
+  });
+  size_t in_use = main_arena_in_use();
+  w.add_task(nullptr, [&] {
+    freed = all_freed(thrown, in_use);
+    done.open();
+  });
+  release.open();
+  ASSERT_TRUE(done.wait());
+  EXPECT_TRUE(freed) << "the buffers of the throwing tasks outlived them";
+  EXPECT_EQ(seen, std::vector<std::string>{"next"});
+  EXPECT_EQ(bodies("task failed"),
+            (std::vector<std::string>{"task failed, callback failed",
+                                      "task failed, unknown exception"}));
+}
+
+TEST_F(worker_test, destruction_drops_queued_tasks_and_frees_their_buffers) {
+  gate started;
+  gate release;
+  std::atomic<int> ran{0};
+  auto w = std::make_unique<worker>();
+  w->add_task(nullptr, [&] {
+    started.open();
+    release.wait();
+  });
+  for (int i = 0; i < 5; ++i) {
+    worker* self = w.get();
+    w->add_task(malloc(100), [&ran, self] {
+      ran++;
+      self->ind_mem_free();
+    });
+  }
+  ASSERT_TRUE(started.wait());
+  {
+    std::lock_guard<std::mutex> lock(hooks::mutex);
+    hooks::join_entered = false;
+  }
+  std::thread destroyer([&] { w.reset(); });
+  {
+    // The destructor has cleared `running` once it joins the thread.
+    std::unique_lock<std::mutex> lock(hooks::mutex);
+    ASSERT_TRUE(hooks::joined.wait_for(lock, kBound, [] { return hooks::join_entered; }));
+  }
+  release.open();
+  destroyer.join();
+  EXPECT_EQ(ran.load(), 0);  // the five buffers are freed (the sanitizer build checks)
+}
+
+TEST_F(worker_test, wake_lock_held_while_tasks_wait) {
+  write_file("/sys/power/wake_lock");
+  write_file("/sys/power/wake_unlock");
+  gate release;
+  gate done;
+  worker w;
+  ASSERT_EQ(w.make_unsuspendable("sensor_vum_worker"), 0);
+  EXPECT_EQ(w.make_unsuspendable("other"), -1);
+  EXPECT_EQ(log_sim::count("already set, must not set more than once"), 1u);
+  w.add_task(nullptr, [&] { release.wait(); });
+  w.add_task(nullptr, [&] { done.open(); });
+  EXPECT_EQ(read_file("/sys/power/wake_lock"), "sensor_vum_worker");
+  release.open();
+  ASSERT_TRUE(done.wait());
+  ASSERT_TRUE(log_sim::wait_for("sucess release sensor_vum_worker wakelock", kBound));
+  EXPECT_EQ(read_file("/sys/power/wake_lock"), "sensor_vum_worker");
+  EXPECT_EQ(read_file("/sys/power/wake_unlock"), "sensor_vum_worker");
+}
+
+TEST_F(worker_test, thread_that_cannot_start_throws) {
+  hooks::fail_next_create = true;
+  EXPECT_THROW(worker w, std::system_error);
+  hooks::fail_next_create = false;
+  // The next one starts normally.
+  gate done;
+  worker w;
+  w.add_task(nullptr, [&] { done.open(); });
+  EXPECT_TRUE(done.wait());
+}
+
+}  // namespace
