@@ -20,9 +20,10 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer allocator's query: whether `p` is a live block of its heap.
-extern "C" int __sanitizer_get_ownership(const volatile void* p);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VUM_TEST_SANITIZER_HEAP 1
+// The sanitizer allocator's count of bytes allocated and not yet freed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 // The test program provides pthread_create and pthread_join in front of the
@@ -81,26 +82,17 @@ class gate {
   bool open_ = false;
 };
 
-// Block size of the buffers whose release a test checks on the heap: above
-// the thread caches, below the mmap threshold, so that a free shows in the
-// main arena's bytes in use.
+// Block size of the buffers whose release a test checks on the heap. For
+// the C library's heap: above the thread caches, below the mmap threshold,
+// so that a free shows in the main arena's bytes in use.
 constexpr size_t kBlock = 64 * 1024;
 
-size_t main_arena_in_use() { return mallinfo2().uordblks; }
-
-// Whether the blocks `p` (allocated on this thread, kBlock bytes each) have
-// all been freed since `in_use` was measured with them allocated.
-bool all_freed(const std::vector<void*>& p, size_t in_use) {
-#if defined(__SANITIZE_ADDRESS__)
-  (void)in_use;
-  for (void* b : p) {
-    if (__sanitizer_get_ownership(b)) {
-      return false;
-    }
-  }
-  return true;
+// Bytes in use on the heap of blocks that this thread allocates.
+size_t heap_in_use() {
+#if defined(VUM_TEST_SANITIZER_HEAP)
+  return __sanitizer_get_current_allocated_bytes();
 #else
-  return main_arena_in_use() + p.size() * kBlock <= in_use + kBlock / 2;
+  return mallinfo2().uordblks;
 #endif
 }
 
@@ -181,7 +173,6 @@ TEST_F(worker_test, throwing_report_task_frees_its_own_buffer_once) {
   gate release;
   gate done;
   std::vector<std::string> seen;
-  bool freed = false;
   worker w;
   w.add_task(nullptr, [&] { release.wait(); });
   // Report tasks as the transport builds them: the callback, then
@@ -195,14 +186,17 @@ TEST_F(worker_test, throwing_report_task_frees_its_own_buffer_once) {
     seen.push_back(next);  // its own buffer, still intact
     w.ind_mem_free();
   });
-  size_t in_use = main_arena_in_use();
+  size_t in_use = heap_in_use();
+  size_t in_use_after = in_use;
   w.add_task(nullptr, [&] {
-    freed = all_freed(thrown, in_use);
+    in_use_after = heap_in_use();
     done.open();
   });
   release.open();
   ASSERT_TRUE(done.wait());
-  EXPECT_TRUE(freed) << "the buffers of the throwing tasks outlived them";
+  // Both blocks are back (small allocations of the logging aside).
+  EXPECT_LE(in_use_after + thrown.size() * kBlock, in_use + kBlock / 2)
+      << "the buffers of the throwing tasks outlived them";
   EXPECT_EQ(seen, std::vector<std::string>{"next"});
   EXPECT_EQ(bodies("task failed"),
             (std::vector<std::string>{"task failed, callback failed",
