@@ -1,0 +1,237 @@
+// Shared set-up of the transport tests: every stand-in back to its start
+// state, and small helpers to collect what callbacks receive.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hix_sim.h"
+#include "log_sim.h"
+#include "properties_sim.h"
+#include "trace_sim.h"
+#include "voskel_sim.h"
+#include "vum_error_type.h"
+
+namespace transport_test {
+
+using namespace std::chrono_literals;
+
+// Generous bound of every wait that normally ends at once.
+constexpr std::chrono::milliseconds kWait = 20s;
+
+inline std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (!out.empty()) out += ' ';
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+inline std::string unhex(const std::string& text) {
+  std::string out;
+  int hi = -1;
+  for (char c : text) {
+    if (c == ' ') continue;
+    int v = (c >= '0' && c <= '9') ? c - '0' : (c | 0x20) - 'a' + 10;
+    if (hi < 0) {
+      hi = v;
+    } else {
+      out += static_cast<char>(hi << 4 | v);
+      hi = -1;
+    }
+  }
+  return out;
+}
+
+// `n` bytes that differ from batch to batch.
+inline std::string pattern(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 31 + seed * 7 + 1) & 0xff);
+  return s;
+}
+
+inline std::string thread_name() {
+  char name[32] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return name;
+}
+
+// What the event callback received, in order.
+class event_log {
+ public:
+  void add(const uint8_t* data, size_t size, uint64_t ts = 0) {
+    std::lock_guard<std::mutex> lock(m_);
+    batches_.emplace_back(reinterpret_cast<const char*>(data), size);
+    ts_.push_back(ts);
+    threads_.push_back(thread_name());
+    cv_.notify_all();
+  }
+  bool wait_for(size_t n, std::chrono::milliseconds timeout = kWait) {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, timeout, [&] { return batches_.size() >= n; });
+  }
+  std::vector<std::string> batches() {
+    std::lock_guard<std::mutex> lock(m_);
+    return batches_;
+  }
+  std::vector<uint64_t> timestamps() {
+    std::lock_guard<std::mutex> lock(m_);
+    return ts_;
+  }
+  std::vector<std::string> threads() {
+    std::lock_guard<std::mutex> lock(m_);
+    return threads_;
+  }
+  size_t size() {
+    std::lock_guard<std::mutex> lock(m_);
+    return batches_.size();
+  }
+
+  std::function<void(const uint8_t*, size_t)> plain() {
+    return [this](const uint8_t* d, size_t n) { add(d, n); };
+  }
+  std::function<void(const uint8_t*, size_t, uint64_t)> stamped() {
+    return [this](const uint8_t* d, size_t n, uint64_t ts) { add(d, n, ts); };
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::string> batches_;
+  std::vector<uint64_t> ts_;
+  std::vector<std::string> threads_;
+};
+
+// Requests the service received, in order.
+class request_log {
+ public:
+  // A handler that records each request and answers with `answer`.
+  hix_sim::request_handler handler(
+      std::function<hix_sim::response(const hix_sim::request&)> answer = hix_sim::default_handler) {
+    return [this, answer](const hix_sim::request& req) {
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        requests_.push_back(req);
+        cv_.notify_all();
+      }
+      return answer(req);
+    };
+  }
+  bool wait_for(size_t n, std::chrono::milliseconds timeout = kWait) {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, timeout, [&] { return requests_.size() >= n; });
+  }
+  std::vector<hix_sim::request> requests() {
+    std::lock_guard<std::mutex> lock(m_);
+    return requests_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<hix_sim::request> requests_;
+};
+
+// Counts error-callback calls and keeps their values.
+class error_log {
+ public:
+  std::function<void(vum_error_type)> callback() {
+    return [this](vum_error_type e) {
+      std::lock_guard<std::mutex> lock(m_);
+      values_.push_back(static_cast<int>(e));
+      cv_.notify_all();
+    };
+  }
+  bool wait_for(size_t n, std::chrono::milliseconds timeout = kWait) {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, timeout, [&] { return values_.size() >= n; });
+  }
+  std::vector<int> values() {
+    std::lock_guard<std::mutex> lock(m_);
+    return values_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<int> values_;
+};
+
+// A gate a callback can wait at until the test opens it.
+class gate {
+ public:
+  void open() {
+    std::lock_guard<std::mutex> lock(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void pass() {
+    std::unique_lock<std::mutex> lock(m_);
+    reached_ = true;
+    cv_.notify_all();
+    cv_.wait_for(lock, kWait, [&] { return open_; });
+  }
+  bool wait_reached() {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, kWait, [&] { return reached_; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_ = false;
+  bool reached_ = false;
+};
+
+class TransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hix_sim::reset();
+    properties_sim::clear_all();
+    voskel_sim::reset();
+    voskel_sim::set_level(4);
+    log_sim::clear();
+    trace_sim::clear();
+  }
+  void TearDown() override { hix_sim::reset(); }
+
+  static void set_queued_mode() {
+    properties_sim::set("persist.vendor.sensors.enable.rt_task", "false");
+  }
+
+  // The single open client of the service.
+  static uint64_t only_client() {
+    std::vector<uint64_t> ids = hix_sim::clients();
+    EXPECT_EQ(ids.size(), 1u);
+    return ids.empty() ? 0 : ids.back();
+  }
+
+  // Waits until the service has exactly one open client other than `old`.
+  static uint64_t wait_new_client(uint64_t old) {
+    uint64_t id = 0;
+    bool ok = hix_sim::wait_for_clients(
+        [&](const std::vector<uint64_t>& ids) {
+          if (ids.size() == 1 && ids[0] != old) {
+            id = ids[0];
+            return true;
+          }
+          return false;
+        },
+        kWait);
+    EXPECT_TRUE(ok);
+    return id;
+  }
+};
+
+}  // namespace transport_test
