@@ -1,0 +1,151 @@
+// Parsing a batch of events and writing a request with the generated classes,
+// beside the same work through DynamicMessage and reflection. Prints how many
+// times faster the generated code is.
+#include <benchmark/benchmark.h>
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/dynamic_message.h>
+#include <google/protobuf/message.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sns_client.pb.h"
+#include "sns_std.pb.h"
+#include "sns_suid.pb.h"
+
+namespace {
+
+using google::protobuf::FieldDescriptor;
+using google::protobuf::Message;
+using google::protobuf::Reflection;
+
+constexpr uint64_t kSuid = 0xABABABABABABABABull;
+
+// A batch of 20 events, each with a payload of a few sensor values.
+const std::string& batch_bytes() {
+  static const std::string bytes = [] {
+    sns_client_event_msg batch;
+    batch.mutable_suid()->set_suid_low(kSuid);
+    batch.mutable_suid()->set_suid_high(kSuid);
+    for (int i = 0; i < 20; ++i) {
+      auto* event = batch.add_events();
+      event->set_msg_id(1025);
+      event->set_timestamp(1000000u + static_cast<uint64_t>(i));
+      event->set_payload(std::string(24, static_cast<char>(i)));
+    }
+    return batch.SerializeAsString();
+  }();
+  return bytes;
+}
+
+google::protobuf::DynamicMessageFactory& dynamic_factory() {
+  static google::protobuf::DynamicMessageFactory factory;
+  return factory;
+}
+
+void parse_batch_generated(benchmark::State& state) {
+  sns_client_event_msg batch;
+  for (auto _ : state) {
+    bool ok = batch.ParseFromString(batch_bytes());
+    benchmark::DoNotOptimize(ok);
+  }
+}
+
+void parse_batch_dynamic(benchmark::State& state) {
+  std::unique_ptr<Message> batch(
+      dynamic_factory().GetPrototype(sns_client_event_msg::descriptor())->New());
+  for (auto _ : state) {
+    bool ok = batch->ParseFromString(batch_bytes());
+    benchmark::DoNotOptimize(ok);
+  }
+}
+
+void serialize_request_generated(benchmark::State& state) {
+  std::string out;
+  for (auto _ : state) {
+    sns_client_request_msg request;
+    request.mutable_suid()->set_suid_low(kSuid);
+    request.mutable_suid()->set_suid_high(kSuid);
+    request.set_msg_id(SNS_SUID_MSGID_SNS_SUID_REQ);
+    request.mutable_susp_config()->set_client_proc_type(SNS_STD_CLIENT_PROCESSOR_APSS);
+    request.mutable_susp_config()->set_delivery_type(SNS_CLIENT_DELIVERY_WAKEUP);
+    request.mutable_request()->set_payload("\x0a\x01\x61\x10\x01\x18\x01");
+    request.SerializeToString(&out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+const FieldDescriptor* field(const Message& m, const char* name) {
+  return m.GetDescriptor()->FindFieldByName(name);
+}
+
+void serialize_request_reflection(benchmark::State& state) {
+  const Message* prototype = dynamic_factory().GetPrototype(sns_client_request_msg::descriptor());
+  // Field descriptors are looked up once, as a reflection-based encoder would.
+  const FieldDescriptor* f_suid = field(*prototype, "suid");
+  const FieldDescriptor* f_msg_id = field(*prototype, "msg_id");
+  const FieldDescriptor* f_susp = field(*prototype, "susp_config");
+  const FieldDescriptor* f_request = field(*prototype, "request");
+  const FieldDescriptor* f_low = sns_std_suid::descriptor()->FindFieldByName("suid_low");
+  const FieldDescriptor* f_high = sns_std_suid::descriptor()->FindFieldByName("suid_high");
+  const auto* susp_desc = sns_client_request_msg_suspend_config::descriptor();
+  const FieldDescriptor* f_proc = susp_desc->FindFieldByName("client_proc_type");
+  const FieldDescriptor* f_delivery = susp_desc->FindFieldByName("delivery_type");
+  const FieldDescriptor* f_payload = sns_std_request::descriptor()->FindFieldByName("payload");
+
+  std::string out;
+  for (auto _ : state) {
+    std::unique_ptr<Message> request(prototype->New());
+    const Reflection* r = request->GetReflection();
+    Message* suid = r->MutableMessage(request.get(), f_suid, &dynamic_factory());
+    suid->GetReflection()->SetUInt64(suid, f_low, kSuid);
+    suid->GetReflection()->SetUInt64(suid, f_high, kSuid);
+    r->SetUInt32(request.get(), f_msg_id, SNS_SUID_MSGID_SNS_SUID_REQ);
+    Message* susp = r->MutableMessage(request.get(), f_susp, &dynamic_factory());
+    susp->GetReflection()->SetEnumValue(susp, f_proc, SNS_STD_CLIENT_PROCESSOR_APSS);
+    susp->GetReflection()->SetEnumValue(susp, f_delivery, SNS_CLIENT_DELIVERY_WAKEUP);
+    Message* body = r->MutableMessage(request.get(), f_request, &dynamic_factory());
+    body->GetReflection()->SetString(body, f_payload, "\x0a\x01\x61\x10\x01\x18\x01");
+    request->SerializeToString(&out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+BENCHMARK(parse_batch_generated);
+BENCHMARK(parse_batch_dynamic);
+BENCHMARK(serialize_request_generated);
+BENCHMARK(serialize_request_reflection);
+
+// Console output plus the CPU time of each benchmark, for the ratios.
+class ratio_reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) cpu_ns_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void print_ratio(const char* what, const std::string& generated, const std::string& other) const {
+    auto g = cpu_ns_.find(generated);
+    auto o = cpu_ns_.find(other);
+    if (g == cpu_ns_.end() || o == cpu_ns_.end() || g->second <= 0) return;
+    std::printf("%s: generated is %.1fx faster than %s\n", what, o->second / g->second, other.c_str());
+  }
+
+ private:
+  std::map<std::string, double> cpu_ns_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ratio_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratio("parse 20-event batch", "parse_batch_generated", "parse_batch_dynamic");
+  reporter.print_ratio("serialize request", "serialize_request_generated", "serialize_request_reflection");
+  benchmark::Shutdown();
+  return 0;
+}
