@@ -59,16 +59,19 @@ static void hix_idl_encode_length(hix_idl_encoder *e, uint32_t flags, uint32_t c
 }
 
 /* Units of `unit` bytes before the first zero unit, looking no further
- * than one unit past `max` and never past the record. */
+ * than one unit past `max`; the terminator must lie in the record. */
 static uint32_t string_length(hix_idl_encoder *e, uint64_t pos, uint32_t unit, uint32_t max)
 {
     const uint8_t *s = record_span(e, pos, 0);
-    uint64_t limit = (e->record_size - pos) / unit;
-    if (limit > (uint64_t)max + 1)
-        limit = (uint64_t)max + 1;
+    uint64_t in_record = (e->record_size - pos) / unit;
+    uint64_t limit = (uint64_t)max + 1;
+    if (limit > in_record)
+        limit = in_record;
     uint32_t n = 0;
     while (n < limit && (unit == 1 ? s[n] : hix_idl_le16(s + 2 * n)) != 0)
         n++;
+    if (n == in_record && n <= max)
+        hix_idl_fail(e->err, HIX_IDL_ERR_LENGTH_MISMATCH);
     return n;
 }
 
