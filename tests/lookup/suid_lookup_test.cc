@@ -1,0 +1,240 @@
+#include "suid_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "framework_sim.h"
+#include "hix_sim.h"
+#include "log_sim.h"
+#include "sns_client.pb.h"
+#include "sns_suid.pb.h"
+#include "voskel_sim.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kWait = 20s;
+constexpr uint64_t kLookup = 0xABABABABABABABABull;
+
+std::string unhex(const std::string& text) {
+  std::string out;
+  int hi = -1;
+  for (char c : text) {
+    if (c == ' ') continue;
+    int v = (c >= '0' && c <= '9') ? c - '0' : (c | 0x20) - 'a' + 10;
+    if (hi < 0) {
+      hi = v;
+    } else {
+      out += static_cast<char>(hi << 4 | v);
+      hi = -1;
+    }
+  }
+  return out;
+}
+
+struct answer {
+  std::string datatype;
+  std::vector<sensor_uid> suids;
+};
+
+// What the lookup's callback received, in order.
+class answers {
+ public:
+  suid_lookup::suid_event_function callback() {
+    return [this](const std::string& datatype, const std::vector<sensor_uid>& suids) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      got_.push_back({datatype, suids});
+      cond_.notify_all();
+    };
+  }
+
+  bool wait_for(size_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, kWait, [&] { return got_.size() >= n; });
+  }
+
+  std::vector<answer> got() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return got_;
+  }
+
+ private:
+  std::mutex mutex_;  // guards got_
+  std::condition_variable cond_;
+  std::vector<answer> got_;
+};
+
+// One batch from the lookup sensor; each event is (msg_id, payload).
+std::string batch(const std::vector<std::pair<uint32_t, std::string>>& events) {
+  sns_client_event_msg msg;
+  msg.mutable_suid()->set_suid_low(kLookup);
+  msg.mutable_suid()->set_suid_high(kLookup);
+  for (const auto& e : events) {
+    auto* event = msg.add_events();
+    event->set_msg_id(e.first);
+    event->set_timestamp(1);
+    event->set_payload(e.second);
+  }
+  return msg.SerializeAsString();
+}
+
+std::string suid_event(const std::string& datatype, const std::vector<sensor_uid>& suids) {
+  sns_suid_event event;
+  event.set_data_type(datatype);
+  for (const sensor_uid& id : suids) {
+    auto* suid = event.add_suid();
+    suid->set_suid_low(id.low);
+    suid->set_suid_high(id.high);
+  }
+  return event.SerializeAsString();
+}
+
+class SuidLookupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hix_sim::reset();
+    log_sim::clear();
+    voskel_sim::reset();
+  }
+  void TearDown() override { hix_sim::reset(); }
+
+  // The one open client, the lookup's own.
+  uint64_t lookup_client() {
+    std::vector<uint64_t> open = hix_sim::clients();
+    EXPECT_EQ(open.size(), 1u);
+    return open.empty() ? 0 : open.front();
+  }
+};
+
+TEST_F(SuidLookupTest, EmptyCallbackIsRefused) {
+  EXPECT_THROW(suid_lookup(suid_lookup::suid_event_function()), std::invalid_argument);
+  EXPECT_TRUE(hix_sim::clients().empty());
+}
+
+TEST_F(SuidLookupTest, RequestIsTheExactEnvelope) {
+  std::mutex mutex;
+  std::vector<std::string> payloads;
+  hix_sim::set_request_handler([&](const hix_sim::request& req) {
+    std::lock_guard<std::mutex> lock(mutex);
+    payloads.push_back(req.payload);
+    return hix_sim::default_handler(req);
+  });
+  answers got;
+  suid_lookup lookup(got.callback());
+
+  lookup.request_suid("a", true);
+  lookup.request_suid("accel", false);
+
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(payloads.size(), 2u);
+  EXPECT_EQ(payloads[0],
+            unhex("0A 12 09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB 15 00 02 00 00"
+                  " 1A 04 08 01 10 00 22 09 12 07 0A 01 61 10 01 18 01"));
+
+  sns_client_request_msg req;
+  ASSERT_TRUE(req.ParseFromString(payloads[1]));
+  EXPECT_EQ(req.suid().suid_low(), kLookup);
+  EXPECT_EQ(req.suid().suid_high(), kLookup);
+  EXPECT_EQ(req.msg_id(), 512u);
+  EXPECT_EQ(req.susp_config().client_proc_type(), SNS_STD_CLIENT_PROCESSOR_APSS);
+  EXPECT_EQ(req.susp_config().delivery_type(), SNS_CLIENT_DELIVERY_WAKEUP);
+  sns_suid_req suid_req;
+  ASSERT_TRUE(suid_req.ParseFromString(req.request().payload()));
+  EXPECT_EQ(suid_req.data_type(), "accel");
+  EXPECT_TRUE(suid_req.register_updates());
+  EXPECT_TRUE(suid_req.has_default_only());
+  EXPECT_FALSE(suid_req.default_only());
+  EXPECT_FALSE(req.request().has_batching());
+  EXPECT_FALSE(req.request().has_is_passive());
+}
+
+TEST_F(SuidLookupTest, BatchesReachTheCallbackByEvent) {
+  const std::vector<sensor_uid> three = {{1, 2}, {3, 4}, {5, 6}};
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<answer> expected;
+    size_t invalid_lines;  // "invalid event msg_id=" lines
+  };
+  const Case kCases[] = {
+      {"three identifiers in order", batch({{768, suid_event("accel", three)}}),
+       {{"accel", three}}, 0},
+      {"no identifiers", batch({{768, suid_event("gyro", {})}}), {{"gyro", {}}}, 0},
+      {"foreign event skipped", batch({{768, suid_event("mag", {{7, 8}})}, {128, ""}}),
+       {{"mag", {{7, 8}}}}, 1},
+      {"two lookup events", batch({{768, suid_event("a", {})}, {768, suid_event("b", {{9, 9}})}}),
+       {{"a", {}}, {"b", {{9, 9}}}}, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    log_sim::clear();
+    answers got;
+    suid_lookup lookup(got.callback());
+    const uint64_t client = lookup_client();
+
+    ASSERT_EQ(hix_sim::push_report(client, c.body), 0);
+    ASSERT_TRUE(hix_sim::flush(client, kWait));
+
+    std::vector<answer> received = got.got();
+    ASSERT_EQ(received.size(), c.expected.size());
+    for (size_t i = 0; i < received.size(); ++i) {
+      EXPECT_EQ(received[i].datatype, c.expected[i].datatype);
+      EXPECT_EQ(received[i].suids, c.expected[i].suids);
+    }
+    EXPECT_EQ(log_sim::count("invalid event msg_id="), c.invalid_lines);
+    if (c.invalid_lines) {
+      EXPECT_EQ(log_sim::count("invalid event msg_id=128"), 1u);
+    }
+  }
+}
+
+TEST_F(SuidLookupTest, EmptyOrBrokenBatchCallsNothing) {
+  answers got;
+  suid_lookup lookup(got.callback());
+  const uint64_t client = lookup_client();
+  log_sim::clear();
+
+  ASSERT_EQ(hix_sim::push_report(client, ""), 0);
+  ASSERT_EQ(hix_sim::push_report(client, "\x0a\xff"), 0);  // length past the end
+  ASSERT_TRUE(hix_sim::flush(client, kWait));
+
+  EXPECT_TRUE(got.got().empty());
+  EXPECT_EQ(log_sim::count("invalid event msg_id="), 0u);
+  EXPECT_EQ(log_sim::count("suid_event for"), 0u);
+}
+
+TEST_F(SuidLookupTest, LooksUpConfiguredSensorsAndFollowsUpdates) {
+  framework_sim::install();
+  framework_sim::set_sensors("accel", {{0x11, 0x12}, {0x21, 0x22}});
+  answers got;
+  suid_lookup lookup(got.callback());
+
+  lookup.request_suid("accel", false);
+  ASSERT_TRUE(got.wait_for(1));
+  lookup.request_suid("no_such_type", false);
+  ASSERT_TRUE(got.wait_for(2));
+  framework_sim::add_sensor("accel", {0x31, 0x32});
+  ASSERT_TRUE(got.wait_for(3));
+
+  std::vector<answer> received = got.got();
+  EXPECT_EQ(received[0].datatype, "accel");
+  EXPECT_EQ(received[0].suids, (std::vector<sensor_uid>{{0x11, 0x12}, {0x21, 0x22}}));
+  EXPECT_EQ(received[1].datatype, "no_such_type");
+  EXPECT_TRUE(received[1].suids.empty());
+  EXPECT_EQ(received[2].datatype, "accel");
+  EXPECT_EQ(received[2].suids, (std::vector<sensor_uid>{{0x11, 0x12}, {0x21, 0x22}, {0x31, 0x32}}));
+
+  std::vector<framework_sim::lookup> lookups = framework_sim::lookups();
+  ASSERT_EQ(lookups.size(), 2u);
+  EXPECT_TRUE(lookups[0].register_updates);
+  EXPECT_FALSE(lookups[0].default_only);
+}
+
+}  // namespace
