@@ -189,9 +189,8 @@ static void decode_structures(hix_idl_decoder *d, const hix_idl_type_table_objec
                               const hix_idl_element *el, uint64_t pos, uint32_t count)
 {
     const hix_idl_type_table_object *ref_table;
-    const hix_idl_type_table_entry *type = hix_idl_resolve_type(table, el, d->err, &ref_table);
-    if (++d->depth > HIX_IDL_MAX_NESTING)
-        hix_idl_fail(d->err, HIX_IDL_ERR_BAD_PARAMETER);
+    const hix_idl_type_table_entry *type =
+        hix_idl_enter_type(table, el, d->err, &d->depth, &ref_table);
     for (uint32_t i = 0; i < count; i++) {
         uint64_t base = pos + (uint64_t)i * type->c_size;
         for (const uint8_t *e = type->elements; *e != HIX_IDL_END_MARKER;) {

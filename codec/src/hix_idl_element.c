@@ -20,11 +20,14 @@ const uint8_t *hix_idl_next_element(const uint8_t *desc)
     return hix_idl_read_element(desc, &el);
 }
 
-const hix_idl_type_table_entry *hix_idl_resolve_type(const hix_idl_type_table_object *table,
-                                                     const hix_idl_element *el, jmp_buf *err,
-                                                     const hix_idl_type_table_object **out_table)
+const hix_idl_type_table_entry *hix_idl_enter_type(const hix_idl_type_table_object *table,
+                                                   const hix_idl_element *el, jmp_buf *err,
+                                                   unsigned *depth,
+                                                   const hix_idl_type_table_object **out_table)
 {
     const hix_idl_type_table_object *ref = NULL;
+    if (++*depth > HIX_IDL_MAX_NESTING)
+        hix_idl_fail(err, HIX_IDL_ERR_BAD_PARAMETER);
     if (table != NULL && table->tables != NULL)
         ref = table->tables[el->table_index];
     if (ref == NULL || ref->types == NULL || ref->types[el->type_index].elements == NULL)

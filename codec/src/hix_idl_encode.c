@@ -189,9 +189,8 @@ static void encode_structures(hix_idl_encoder *e, const hix_idl_type_table_objec
                               const hix_idl_element *el, uint64_t pos, uint32_t count)
 {
     const hix_idl_type_table_object *ref_table;
-    const hix_idl_type_table_entry *type = hix_idl_resolve_type(table, el, e->err, &ref_table);
-    if (++e->depth > HIX_IDL_MAX_NESTING)
-        hix_idl_fail(e->err, HIX_IDL_ERR_BAD_PARAMETER);
+    const hix_idl_type_table_entry *type =
+        hix_idl_enter_type(table, el, e->err, &e->depth, &ref_table);
     for (uint32_t i = 0; i < count; i++) {
         uint64_t base = pos + (uint64_t)i * type->c_size;
         for (const uint8_t *d = type->elements; *d != HIX_IDL_END_MARKER;)

@@ -83,10 +83,12 @@ HIX_IDL_INTERNAL _Noreturn void hix_idl_fail(jmp_buf *err, int32_t status);
 /* The descriptor after `desc` (past the END marker when given one). */
 HIX_IDL_INTERNAL const uint8_t *hix_idl_next_element(const uint8_t *desc);
 
-/* The structure type named by a type-7 element, resolved from `table`. */
+/* The structure type named by a type-7 element, resolved from `table`,
+ * entered one level deeper in `*depth` (bounded against types that nest
+ * themselves). */
 HIX_IDL_INTERNAL const hix_idl_type_table_entry *
-hix_idl_resolve_type(const hix_idl_type_table_object *table, const hix_idl_element *el,
-                     jmp_buf *err, const hix_idl_type_table_object **out_table);
+hix_idl_enter_type(const hix_idl_type_table_object *table, const hix_idl_element *el,
+                   jmp_buf *err, unsigned *depth, const hix_idl_type_table_object **out_table);
 
 /* Argument and version checks shared by the decoder and the encoder. */
 HIX_IDL_INTERNAL void hix_idl_check_args(const hix_idl_service_object *svc, uint32_t kind,
