@@ -46,7 +46,19 @@ Callback non_empty(Callback cb) {
 }  // namespace
 
 vum_hix_connection::vum_hix_connection(std::function<void(const uint8_t*, size_t)> event_cb)
-    : event_cb(non_empty(std::move(event_cb))),
+    : vum_hix_connection(non_empty(std::move(event_cb)), nullptr, false) {
+  pthread_setname_np(task_worker.native_handle(), worker_thread_name);
+}
+
+vum_hix_connection::vum_hix_connection(
+    std::function<void(const uint8_t*, size_t, uint64_t)> event_cb)
+    : vum_hix_connection(nullptr, non_empty(std::move(event_cb)), true) {}
+
+vum_hix_connection::vum_hix_connection(
+    std::function<void(const uint8_t*, size_t)> plain_cb,
+    std::function<void(const uint8_t*, size_t, uint64_t)> stamped_cb, bool stamped)
+    : event_cb(std::move(plain_cb)),
+      event_ts_cb(std::move(stamped_cb)),
       use_ts_cb(false),
       hix_handle(nullptr),
       service_ready(false),
@@ -60,29 +72,7 @@ vum_hix_connection::vum_hix_connection(std::function<void(const uint8_t*, size_t
       atrace_delay_checktime_ms(0) {
   rt_sched_pending = rt_enabled = vum_enable_rt_task();
   atrace_delay_checktime_ms = get_atrace_delay_checktime_ms();
-  use_ts_cb = false;
-  hix_connect();
-  VUM_LOGD("_service_accessed %d", _service_accessed.load() ? 1 : 0);
-  pthread_setname_np(task_worker.native_handle(), worker_thread_name);
-}
-
-vum_hix_connection::vum_hix_connection(
-    std::function<void(const uint8_t*, size_t, uint64_t)> event_cb)
-    : event_ts_cb(non_empty(std::move(event_cb))),
-      use_ts_cb(true),
-      hix_handle(nullptr),
-      service_ready(false),
-      sends_in_flight(0),
-      os_params(),
-      connection_failed(false),
-      closing(false),
-      last_ind_ts(0),
-      rt_sched_pending(false),
-      rt_enabled(false),
-      atrace_delay_checktime_ms(0) {
-  rt_sched_pending = rt_enabled = vum_enable_rt_task();
-  atrace_delay_checktime_ms = get_atrace_delay_checktime_ms();
-  use_ts_cb = true;
+  use_ts_cb = stamped;
   hix_connect();
   VUM_LOGD("_service_accessed %d", _service_accessed.load() ? 1 : 0);
 }

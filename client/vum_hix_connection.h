@@ -60,6 +60,11 @@ class __attribute__((visibility("default"))) vum_hix_connection {
  private:
   friend class vum_connection;
 
+  // Both public constructors: `stamped` selects the callback used.
+  vum_hix_connection(std::function<void(const uint8_t*, size_t)> plain_cb,
+                     std::function<void(const uint8_t*, size_t, uint64_t)> stamped_cb,
+                     bool stamped);
+
   // The steps both handlers share: trace section, jitter check, decode,
   // then delivery on this thread (`realtime`) or through the worker.
   void handle_indication(unsigned int msg_id, void* buf, unsigned int len, uint64_t ts,
