@@ -1,5 +1,5 @@
 // The driver-platform and diagnostics schemas: wire bytes, undeclared
-// values, declaration orders, options, stated defaults and imports.
+// values, oneofs, declaration orders, options, stated defaults and imports.
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "sns_da_test.pb.h"
 #include "sns_dae.pb.h"
 #include "sns_data_acquisition_engine.pb.h"
+#include "sns_diag.pb.h"
 #include "sns_diag_sensor.pb.h"
 #include "sns_interrupt.pb.h"
 
@@ -49,6 +50,21 @@ void set_ibi(sns_ibi_req* r) {
   r->set_bus_instance(1);
   r->set_ibi_data_bytes(2);
 }
+
+// The five plain fields of a sensor log: log_id 1, timestamp 2, suid (3, 4),
+// sensor type "accel", instance 5; written as SENSOR_LOG_PLAIN.
+void set_sensor_log_plain(sns_diag_sensor_log* m) {
+  m->set_log_id(1);
+  m->set_timestamp(2);
+  m->mutable_suid()->set_suid_low(3);
+  m->mutable_suid()->set_suid_high(4);
+  m->set_sensor_type("accel");
+  m->set_instance_id(5);
+}
+
+#define SENSOR_LOG_PLAIN                                                                       \
+  "0D 01 00 00 00 11 02 00 00 00 00 00 00 00 1A 12 09 03 00 00 00 00 00 00 00 11 04 00 00 00 " \
+  "00 00 00 00 22 05 61 63 63 65 6C 29 05 00 00 00 00 00 00 00"
 
 TEST(platform_schemas, written_bytes) {
   struct Case {
@@ -257,6 +273,106 @@ TEST(platform_schemas, written_bytes) {
          });
        },
        "08 01 15 02 00 00 00 18 03 20 04 35 06 00 00 00", false},
+      {"sensor state interrupt",
+       [] {
+         return make<sns_diag_sensor_state_interrupt>([](auto* m) {
+           m->set_interrupt(SNS_DIAG_INTERRUPT_TILT);
+           m->set_timestamp(1000);
+         });
+       },
+       "08 02 11 E8 03 00 00 00 00 00 00", true},
+      {"new batch sample", [] { return make<sns_diag_batch_sample>([](auto*) {}); }, "", false},
+      {"batch sample floats one tag per element",
+       [] {
+         return make<sns_diag_batch_sample>([](auto* m) {
+           m->set_sample_type(SNS_DIAG_BATCH_SAMPLE_TYPE_FIRST);
+           m->set_timestamp(5);
+           m->add_sample(1.0f);
+           m->add_sample(-2.0f);
+           m->set_status(SNS_STD_SENSOR_SAMPLE_STATUS_ACCURACY_HIGH);
+         });
+       },
+       "08 01 11 05 00 00 00 00 00 00 00 1D 00 00 80 3F 1D 00 00 00 C0 20 03", true},
+      {"sensor log without payload", [] { return make<sns_diag_sensor_log>(set_sensor_log_plain); },
+       SENSOR_LOG_PLAIN, true},
+      {"sensor log writes the oneof member last",
+       [] {
+         return make<sns_diag_sensor_log>([](auto* m) {
+           set_sensor_log_plain(m);
+           m->mutable_opaque_payload()->set_payload(from_hex("AB"));
+         });
+       },
+       SENSOR_LOG_PLAIN " A2 06 03 0A 01 AB", true},
+      {"sensor log whose suid lacks suid_high",
+       [] {
+         return make<sns_diag_sensor_log>([](auto* m) {
+           set_sensor_log_plain(m);
+           m->mutable_suid()->clear_suid_high();
+         });
+       },
+       "0D 01 00 00 00 11 02 00 00 00 00 00 00 00 1A 09 09 03 00 00 00 00 00 00 00 22 05 61 63 63 65 "
+       "6C 29 05 00 00 00 00 00 00 00",
+       false},
+      {"sensor log whose client event lacks the envelope's suid",
+       [] {
+         return make<sns_diag_sensor_log>([](auto* m) {
+           set_sensor_log_plain(m);
+           auto* api = m->mutable_client_api_payload();
+           api->set_client_id(1);
+           api->set_src_sensor_type("a");
+           api->mutable_event_payload();
+         });
+       },
+       SENSOR_LOG_PLAIN " B2 06 0F 09 01 00 00 00 00 00 00 00 12 01 61 AA 06 00", false},
+      {"memory utilization",
+       [] {
+         return make<sns_diag_mem_utilization_log>([](auto* m) {
+           m->set_timestamp(1);
+           m->set_heap_id(SNS_DIAG_HEAP_ID_EVENT_BUFFER);
+           m->set_total_memory(4096);
+           m->set_used_memory(1024);
+         });
+       },
+       "09 01 00 00 00 00 00 00 00 10 64 1D 00 10 00 00 25 00 04 00 00", true},
+      {"instance map destinations one tag per element",
+       [] {
+         return make<sns_diag_instance_map_log>([](auto* m) {
+           m->set_src_instance_id(1);
+           m->add_dest_instance_id(2);
+           m->add_dest_instance_id(3);
+         });
+       },
+       "09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 11 03 00 00 00 00 00 00 00", true},
+      {"new island transition", [] { return make<sns_diag_island_transition_log>([](auto*) {}); }, "", false},
+      {"island exit vote without sensor",
+       [] { return make<sns_diag_island_exit_vote_log>([](auto* m) { m->set_timestamp(1); }); },
+       "09 01 00 00 00 00 00 00 00", true},
+      {"island exit vote whose sensor lacks suid_low",
+       [] {
+         return make<sns_diag_island_exit_vote_log>([](auto* m) {
+           m->set_timestamp(1);
+           m->mutable_sensor()->set_suid_high(2);
+         });
+       },
+       "09 01 00 00 00 00 00 00 00 12 09 11 02 00 00 00 00 00 00 00", false},
+      {"framework log without payload",
+       [] {
+         return make<sns_diag_fw_log>([](auto* m) {
+           m->set_log_id(7);
+           m->set_timestamp(8);
+         });
+       },
+       "0D 07 00 00 00 11 08 00 00 00 00 00 00 00", true},
+      {"framework log with an island transition",
+       [] {
+         return make<sns_diag_fw_log>([](auto* m) {
+           m->set_log_id(7);
+           m->set_timestamp(8);
+           m->mutable_island_mode_payload()->set_timestamp(9);
+           m->mutable_island_mode_payload()->set_island_state(SNS_DIAG_ISLAND_STATE_NOT_IN_ISLAND_MODE);
+         });
+       },
+       "0D 07 00 00 00 11 08 00 00 00 00 00 00 00 AA 06 0B 09 09 00 00 00 00 00 00 00 10 01", true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -309,6 +425,38 @@ TEST(platform_schemas, read_bytes) {
       {"log trigger with log type 0", sns_diag_log_trigger_req::default_instance(), "10 00", false, "10 00"},
       {"DA test log with field 2 as a varint", sns_da_test_log::default_instance(),
        "08 01 10 02 18 03 20 04 28 05 35 06 00 00 00", false, "08 01 18 03 20 04 28 05 35 06 00 00 00 10 02"},
+      {"batch sample with sample type 4", sns_diag_batch_sample::default_instance(),
+       "08 04 11 05 00 00 00 00 00 00 00 20 03", false, "11 05 00 00 00 00 00 00 00 20 03 08 04"},
+      {"batch sample with packed samples", sns_diag_batch_sample::default_instance(),
+       "08 01 11 05 00 00 00 00 00 00 00 1A 08 00 00 80 3F 00 00 00 C0 20 03", true,
+       "08 01 11 05 00 00 00 00 00 00 00 1D 00 00 80 3F 1D 00 00 00 C0 20 03"},
+      {"batch sample with packed and unpacked samples", sns_diag_batch_sample::default_instance(),
+       "1A 04 00 00 80 3F 1D 00 00 00 C0 1A 04 00 00 40 40", false,
+       "1D 00 00 80 3F 1D 00 00 00 C0 1D 00 00 40 40"},
+      {"memory utilization of the event buffer (100)", sns_diag_mem_utilization_log::default_instance(),
+       "09 01 00 00 00 00 00 00 00 10 64 1D 00 10 00 00 25 00 04 00 00", true,
+       "09 01 00 00 00 00 00 00 00 10 64 1D 00 10 00 00 25 00 04 00 00"},
+      {"memory utilization with heap 5", sns_diag_mem_utilization_log::default_instance(),
+       "09 01 00 00 00 00 00 00 00 10 05 1D 00 10 00 00 25 00 04 00 00", false,
+       "09 01 00 00 00 00 00 00 00 1D 00 10 00 00 25 00 04 00 00 10 05"},
+      {"memory utilization with heap 99", sns_diag_mem_utilization_log::default_instance(),
+       "09 01 00 00 00 00 00 00 00 10 63 1D 00 10 00 00 25 00 04 00 00", false,
+       "09 01 00 00 00 00 00 00 00 1D 00 10 00 00 25 00 04 00 00 10 63"},
+      {"instance map with packed destinations", sns_diag_instance_map_log::default_instance(),
+       "09 01 00 00 00 00 00 00 00 12 10 02 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00", true,
+       "09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 11 03 00 00 00 00 00 00 00"},
+      {"instance map with packed then unpacked destinations", sns_diag_instance_map_log::default_instance(),
+       "09 01 00 00 00 00 00 00 00 12 08 02 00 00 00 00 00 00 00 11 03 00 00 00 00 00 00 00", true,
+       "09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 11 03 00 00 00 00 00 00 00"},
+      {"client API log with response error 8", sns_diag_client_api_log::default_instance(),
+       "09 01 00 00 00 00 00 00 00 12 01 61 B2 06 02 08 08", false,
+       "09 01 00 00 00 00 00 00 00 12 01 61 B2 06 02 08 08"},
+      {"sensor log with undeclared field 6", sns_diag_sensor_log::default_instance(), "30 01 A2 06 03 0A 01 AB",
+       false, "A2 06 03 0A 01 AB 30 01"},
+      {"sensor API log with undeclared field 4", sns_diag_sensor_api_log::default_instance(),
+       "0D 01 00 00 00 11 02 00 00 00 00 00 00 00 20 01", true, "0D 01 00 00 00 11 02 00 00 00 00 00 00 00 20 01"},
+      {"client API log with undeclared field 99", sns_diag_client_api_log::default_instance(),
+       "09 01 00 00 00 00 00 00 00 12 01 61 98 06 01", true, "09 01 00 00 00 00 00 00 00 12 01 61 98 06 01"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -317,6 +465,49 @@ TEST(platform_schemas, read_bytes) {
     std::unique_ptr<Message> partial(c.prototype.New());
     ASSERT_TRUE(partial->ParsePartialFromString(from_hex(c.in)));
     EXPECT_EQ(to_hex(partial->SerializePartialAsString()), c.out);
+  }
+}
+
+// The oneof member read last is the set one: another member read before it
+// is dropped, the same member read twice is merged into.
+TEST(platform_schemas, oneof_member_read_last_is_set) {
+  struct Case {
+    const char* name;
+    const Message& prototype;
+    const char* oneof;
+    const char* in;
+    int set_number;
+    bool initialized;
+    const char* out;
+  };
+  const Case kCases[] = {
+      {"sensor log, opaque then client API", sns_diag_sensor_log::default_instance(), "sensor_log_payload",
+       "A2 06 03 0A 01 AB B2 06 0C 09 01 00 00 00 00 00 00 00 12 01 61", 102, false,
+       "B2 06 0C 09 01 00 00 00 00 00 00 00 12 01 61"},
+      {"sensor log, opaque twice", sns_diag_sensor_log::default_instance(), "sensor_log_payload",
+       "A2 06 03 0A 01 AB A2 06 03 0A 01 CD", 100, false, "A2 06 03 0A 01 CD"},
+      // The dropped memory report lacked three of its required fields.
+      {"framework log, memory utilization then instance map", sns_diag_fw_log::default_instance(),
+       "fw_log_payload",
+       "0D 07 00 00 00 11 08 00 00 00 00 00 00 00 BA 06 09 09 01 00 00 00 00 00 00 00 "
+       "A2 06 09 09 01 00 00 00 00 00 00 00",
+       100, true, "0D 07 00 00 00 11 08 00 00 00 00 00 00 00 A2 06 09 09 01 00 00 00 00 00 00 00"},
+      {"sensor API log, request then opaque", sns_diag_sensor_api_log::default_instance(),
+       "sensor_api_log_payload", "AA 06 02 18 01 A2 06 03 0A 01 AB", 100, false, "A2 06 03 0A 01 AB"},
+      {"client API log, response then request", sns_diag_client_api_log::default_instance(),
+       "client_api_log_payload", "B2 06 02 08 00 A2 06 00", 100, false, "A2 06 00"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Message> m(c.prototype.New());
+    ASSERT_TRUE(m->ParsePartialFromString(from_hex(c.in)));
+    const auto* oneof = m->GetDescriptor()->FindOneofByName(c.oneof);
+    ASSERT_NE(oneof, nullptr);
+    const FieldDescriptor* set = m->GetReflection()->GetOneofFieldDescriptor(*m, oneof);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->number(), c.set_number);
+    EXPECT_EQ(m->IsInitialized(), c.initialized);
+    EXPECT_EQ(to_hex(m->SerializePartialAsString()), c.out);
   }
 }
 
@@ -380,6 +571,10 @@ TEST(platform_schemas, enum_validity) {
       {"diag sensor msgid", sns_diag_sensor_msgid_IsValid, {520}, {519, 521}},
       {"triggered log type", sns_diag_triggered_log_type_IsValid, {1, 2}, {0, 3}},
       {"DA test msgid", sns_da_test_msgid_IsValid, {512, 768, 1024}, {513, 767, 769, 1023, 1025}},
+      {"batch sample type", sns_diag_batch_sample_type_IsValid, {0, 3}, {-1, 4}},
+      {"diag interrupt", sns_diag_interrupt_IsValid, {0, 2}, {-1, 3}},
+      {"island state", sns_diag_island_state_IsValid, {0, 2}, {-1, 3}},
+      {"heap id", sns_diag_heap_id_IsValid, {0, 1, 2, 3, 4, 100}, {-1, 5, 99, 101}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -438,6 +633,10 @@ TEST(platform_schemas, enum_options) {
       sns_diag_sensor_msgid_descriptor(),
       sns_diag_triggered_log_type_descriptor(),
       sns_da_test_msgid_descriptor(),
+      sns_diag_batch_sample_type_descriptor(),
+      sns_diag_interrupt_descriptor(),
+      sns_diag_island_state_descriptor(),
+      sns_diag_heap_id_descriptor(),
   };
   for (const auto* e : kShortNames) {
     SCOPED_TRACE(e->name());
@@ -485,6 +684,13 @@ TEST(platform_schemas, field_options) {
       sns_dae_data_event::descriptor(),          sns_dae_set_streaming_config::descriptor(),
       sns_diag_log_trigger_req::descriptor(),    sns_da_test_req::descriptor(),
       sns_da_test_event::descriptor(),           sns_da_test_log::descriptor(),
+      sns_diag_opaque_payload::descriptor(),     sns_diag_batch_sample::descriptor(),
+      sns_diag_sensor_state_interrupt::descriptor(), sns_diag_sensor_state_raw::descriptor(),
+      sns_diag_client_resp_msg::descriptor(),    sns_diag_client_api_log::descriptor(),
+      sns_diag_sensor_api_log::descriptor(),     sns_diag_sensor_log::descriptor(),
+      sns_diag_instance_map_log::descriptor(),   sns_diag_island_transition_log::descriptor(),
+      sns_diag_island_exit_vote_log::descriptor(), sns_diag_mem_utilization_log::descriptor(),
+      sns_diag_fw_log::descriptor(),
   };
   for (const auto* m : kPlain) {
     SCOPED_TRACE(m->name());
@@ -505,6 +711,7 @@ TEST(platform_schemas, imports_in_schema_order) {
       {"sns_data_acquisition_engine.proto", {"nanopb.proto", "sns_dae.proto"}},
       {"sns_diag_sensor.proto", {"nanopb.proto", "sns_std_type.proto"}},
       {"sns_da_test.proto", {"nanopb.proto"}},
+      {"sns_diag.proto", {"nanopb.proto", "sns_std.proto", "sns_std_sensor.proto", "sns_client.proto"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
@@ -522,15 +729,26 @@ TEST(platform_schemas, imports_in_schema_order) {
   EXPECT_EQ(engine->enum_type_count(), 0);
 }
 
-// No default is stated in these schemas: the enum fields read their
-// enum's first declared value.
-TEST(platform_schemas, no_stated_defaults) {
+// The batch sample states the defaults of its two enum fields; no other
+// default is stated in these schemas.
+TEST(platform_schemas, stated_defaults) {
+  const auto* sample = sns_diag_batch_sample::descriptor();
+  const auto* type = sample->FindFieldByName("sample_type");
+  ASSERT_TRUE(type->has_default_value());
+  EXPECT_EQ(type->default_value_enum()->number(), SNS_DIAG_BATCH_SAMPLE_TYPE_ONLY);
+  const auto* status = sample->FindFieldByName("status");
+  ASSERT_TRUE(status->has_default_value());
+  EXPECT_EQ(status->default_value_enum()->number(), SNS_STD_SENSOR_SAMPLE_STATUS_UNRELIABLE);
+  EXPECT_FALSE(sample->FindFieldByName("timestamp")->has_default_value());
+
   const Descriptor* kMessages[] = {
       sns_interrupt_req::descriptor(),        sns_interrupt_event::descriptor(),
       sns_async_com_port_config::descriptor(), sns_async_com_port_error::descriptor(),
       sns_dae_set_static_config::descriptor(), sns_dae_resp::descriptor(),
       sns_dae_data_event::descriptor(),       sns_diag_log_trigger_req::descriptor(),
-      sns_da_test_log::descriptor(),
+      sns_da_test_log::descriptor(),          sns_diag_sensor_state_interrupt::descriptor(),
+      sns_diag_client_resp_msg::descriptor(), sns_diag_island_transition_log::descriptor(),
+      sns_diag_mem_utilization_log::descriptor(),
   };
   for (const auto* m : kMessages) {
     SCOPED_TRACE(m->name());
