@@ -33,6 +33,10 @@ TEST(proto_descriptors, serialized_lengths_match_the_schemas) {
   const Case kCases[] = {
       {"nanopb.proto", 836},     {"sns_std_type.proto", 829}, {"sns_std.proto", 647},
       {"sns_client.proto", 788}, {"sns_suid.proto", 400},
+      // Standard sensor and framework service messages.
+      {"sns_std_sensor.proto", 2417}, {"sns_std_event_gated_sensor.proto", 247},
+      {"sns_physical_sensor_test.proto", 677}, {"sns_cal.proto", 322}, {"sns_registry.proto", 599},
+      {"sns_remote_proc_state.proto", 549}, {"sns_fw.proto", 131}, {"sns_device_mode.proto", 474},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
