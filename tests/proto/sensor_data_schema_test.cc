@@ -16,6 +16,7 @@
 #include "dax_ftm.pb.h"
 #include "dax_glance.pb.h"
 #include "dax_log.pb.h"
+#include "dax_lts.pb.h"
 #include "dax_ltv.pb.h"
 #include "dax_offbody.pb.h"
 #include "dax_proxcal.pb.h"
@@ -97,6 +98,7 @@ const std::vector<FileCase> kFiles = {
     {"dax_glance.proto", {kNanopb, "sns_std.proto", kStdSensor}},
     {"dax_devorient.proto", {kNanopb, kStdSensor}},
     {"dax_log.proto", {kNanopb}},
+    {"dax_lts.proto", {kNanopb, kStdSensor}},
     {"dax_ltv.proto", {kNanopb, kStdSensor}},
     {"dax_offbody.proto", {kNanopb, kStdSensor}},
     {"dax_proxcal.proto", {kNanopb, kStdSensor}},
@@ -308,6 +310,7 @@ TEST(sensor_data_schemas, written_bytes) {
        "08 03 12 01 78 1A 01 79", true},
       {"log event with msg alone", [] { return make<dax_log_event>([](auto* m) { m->set_msg("x"); }); },
        "12 01 78", false},
+      {"lts event", fresh<dax_lts_event>, "", true},
       {"ltv event",
        [] {
          return make<dax_ltv_event>([](auto* m) {
@@ -596,6 +599,7 @@ TEST(sensor_data_schemas, read_bytes) {
       {"disp state 4 is no value", dax_devorient_disprot_event::default_instance(), "08 04 10 00", false,
        "10 00 08 04"},
       {"log verb 0 is no value", dax_log_event::default_instance(), "08 00 12 00", false, "12 00 08 00"},
+      {"lts event keeps what it meets", dax_lts_event::default_instance(), "08 01", true, "08 01"},
       {"classifier field 1 is undeclared", dax_rud_algo_update_req::default_instance(),
        "08 07 10 01 18 01 20 00", true, "10 01 18 01 20 00 08 07"},
       {"classifier data_len is not checked", dax_rud_algo_update_req::default_instance(),
@@ -766,6 +770,7 @@ TEST(sensor_data_schemas, enum_validity) {
       {"devorient disp state", dax_devorient_disp_state_IsValid, {0, 1, 2, 3, 16}, {-1, 4, 15, 17}},
       {"log msgid", dax_log_msgid_IsValid, {470}, {469, 471}},
       {"log verb", dax_log_verb_IsValid, {1, 2, 3, 4}, {0, 5}},
+      {"lts msgid", dax_lts_msgid_IsValid, {666}, {665, 667}},
       {"ltv msgid", dax_ltv_msgid_IsValid, {772}, {773}},
       {"ltv trig type", dax_ltv_trig_type_IsValid, {0, 1, 2}, {-1, 3}},
       {"offbody msgid", dax_offbody_msgid_IsValid, {783}, {782, 784}},
@@ -871,7 +876,7 @@ TEST(sensor_data_schemas, options) {
       EXPECT_EQ(options.GetExtension(nanopb_enumopt).ByteSizeLong(), 2u);
     }
   }
-  EXPECT_EQ(enums, 75);
+  EXPECT_EQ(enums, 76);
 
   const std::set<std::string> kMaxCount3 = {"sns_oem1_data.oem1", "sns_aont_data.aont",
                                             "sns_multishake_config.shake_axis"};

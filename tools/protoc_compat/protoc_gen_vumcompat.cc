@@ -66,7 +66,16 @@ class compat_generator : public pb::compiler::CodeGenerator {
     const std::string header = base + ".pb.h";
     const std::string source = base + ".pb.cc";
     const std::string id = file_identifier(file->name());
-    const bool has_messages = file->message_type_count() > 0;
+    // protoc derives a message without fields from ZeroFieldsBase, whose
+    // merge has no insertion point and nothing to corrupt when merged into
+    // itself; every other message gets the self-merge check.
+    const auto checks_self_merge = [](const pb::Descriptor* d) {
+      return d->field_count() > 0 || d->extension_range_count() > 0;
+    };
+    bool any_self_merge_check = false;
+    for_each_message(file, [&](const pb::Descriptor* d) {
+      any_self_merge_check = any_self_merge_check || checks_self_merge(d);
+    });
 
     {
       Out out(context, header, "namespace_scope");
@@ -94,7 +103,7 @@ class compat_generator : public pb::compiler::CodeGenerator {
           "class", cpp::ClassName(d), "pb", "google::protobuf");
     });
 
-    if (has_messages) {
+    if (any_self_merge_check) {
       Out out(context, source, "includes");
       out->Print(
           "namespace {\n"
@@ -105,6 +114,7 @@ class compat_generator : public pb::compiler::CodeGenerator {
           "}  // namespace\n");
     }
     for_each_message(file, [&](const pb::Descriptor* d) {
+      if (!checks_self_merge(d)) return;
       Out out(context, source, "class_specific_merge_from_start:" + d->full_name());
       out->Print("  if (&from == _this) MergeFromFail(__LINE__);\n");
     });
