@@ -2,13 +2,47 @@
 
 #include "vum_log.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <system_error>
 
+namespace {
+
+// How long the thread looks for a new task before it sleeps: events of a
+// batch arrive closer together than a sleep and a wake-up take.
+constexpr auto spin_time = std::chrono::microseconds(5);
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  asm volatile("yield");
+#endif
+}
+
+// Locks `m`, trying for a short while before sleeping on it: the worker's
+// critical sections are a few queue operations, far shorter than a sleep.
+void lock_mutex(pthread_mutex_t* m) {
+  for (int i = 0; i < 100; ++i) {
+    if (pthread_mutex_trylock(m) == 0) {
+      return;
+    }
+    cpu_relax();
+  }
+  pthread_mutex_lock(m);
+}
+
+}  // namespace
+
 worker::worker()
-    : running(true), thread(), unsuspendable(false), running_mem(nullptr) {
+    : running(true),
+      thread(),
+      unsuspendable(false),
+      running_mem(nullptr),
+      waiting(false),
+      queued_count(0) {
   std::strcpy(thread_status, "create");
   pthread_mutex_init(&mutex, nullptr);
   pthread_cond_init(&cond, nullptr);
@@ -42,59 +76,73 @@ void* worker::thread_execute(void* p) {
   return self->thread_status;  // the thread's exit value
 }
 
+
+bool worker::spin_for_task(unsigned seen) const {
+  const auto end = std::chrono::steady_clock::now() + spin_time;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (queued_count.load(std::memory_order_relaxed) != seen ||
+          !running.load(std::memory_order_relaxed)) {
+        return true;
+      }
+      cpu_relax();
+    }
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
 void worker::run() {
+  // The task that ran last, destroyed outside the mutex.
+  std::function<void()> finished;
+  lock_mutex(&mutex);
+  // The thread holds the mutex except while it looks for work and while a
+  // task runs; ending one task and taking the next is one critical section.
   while (running.load(std::memory_order_acquire)) {
-    pthread_mutex_lock(&mutex);
-    while (tasks.empty() && running.load(std::memory_order_acquire)) {
-      pthread_cond_wait(&cond, &mutex);
+    if (tasks.empty()) {
+      const unsigned seen = queued_count.load(std::memory_order_relaxed);
+      pthread_mutex_unlock(&mutex);
+      finished = nullptr;
+      const bool found = spin_for_task(seen);
+      lock_mutex(&mutex);
+      if (!found && tasks.empty() && running.load(std::memory_order_acquire)) {
+        waiting = true;
+        pthread_cond_wait(&cond, &mutex);
+        waiting = false;
+      }
+      continue;
     }
+    // Only this thread removes tasks, and appending to the deque under the
+    // queue does not move queued ones, so the reference stays valid.
+    std::function<void()>& task = tasks.front();
+    // A task that owns a buffer runs while its buffer is the oldest queued.
+    running_mem = owns_mem.front() && !ind_mem.empty() ? ind_mem.front() : nullptr;
     pthread_mutex_unlock(&mutex);
+    finished = nullptr;
 
-    while (running.load(std::memory_order_acquire)) {
-      pthread_mutex_lock(&mutex);
-      // Only this thread removes tasks, and appending to the deque under the
-      // queue does not move queued ones, so the reference stays valid.
-      std::function<void()>* task = tasks.empty() ? nullptr : &tasks.front();
-      pthread_mutex_unlock(&mutex);
-      if (task == nullptr) {
-        break;
+    if (task) {
+      try {
+        task();
+      } catch (const std::exception& e) {
+        VUM_LOGE("task failed, %s", e.what());
+      } catch (...) {
+        VUM_LOGE("task failed, %s", "unknown exception");
       }
-
-      if (*task) {
-        try {
-          (*task)();
-        } catch (const std::exception& e) {
-          VUM_LOGE("task failed, %s", e.what());
-        } catch (...) {
-          VUM_LOGE("task failed, %s", "unknown exception");
-        }
-      }
-
-      pthread_mutex_lock(&mutex);
-      release_running_mem();
-      if (wakelock) {
-        wakelock->put(true);
-      }
-      tasks.pop();
-      pthread_mutex_unlock(&mutex);
     }
+
+    lock_mutex(&mutex);
+    release_running_mem();
+    if (wakelock) {
+      wakelock->put(true);
+    }
+    finished = std::move(task);
+    tasks.pop();
+    owns_mem.pop();
   }
+  pthread_mutex_unlock(&mutex);
 }
 
 void worker::add_task(void* ind_mem_ptr, std::function<void()> task) {
-  if (ind_mem_ptr != nullptr) {
-    // The running task's buffer is the oldest queued one; mark it as the
-    // running task's so that the worker can free it if the task does not.
-    task = [this, inner = std::move(task)] {
-      pthread_mutex_lock(&mutex);
-      running_mem = ind_mem.empty() ? nullptr : ind_mem.front();
-      pthread_mutex_unlock(&mutex);
-      if (inner) {
-        inner();
-      }
-    };
-  }
-  pthread_mutex_lock(&mutex);
+  lock_mutex(&mutex);
   if (ind_mem_ptr != nullptr) {
     ind_mem.push(ind_mem_ptr);
   }
@@ -102,21 +150,27 @@ void worker::add_task(void* ind_mem_ptr, std::function<void()> task) {
     wakelock->get();
   }
   tasks.push(std::move(task));
-  pthread_cond_signal(&cond);
+  owns_mem.push(ind_mem_ptr != nullptr);
+  queued_count.store(queued_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  if (waiting) {
+    pthread_cond_signal(&cond);
+  }
   pthread_mutex_unlock(&mutex);
 }
 
 void worker::ind_mem_free() {
-  pthread_mutex_lock(&mutex);
+  void* mem = nullptr;
+  lock_mutex(&mutex);
   if (!ind_mem.empty()) {
-    void* mem = ind_mem.front();
+    mem = ind_mem.front();
     ind_mem.pop();
     if (mem == running_mem) {
       running_mem = nullptr;
     }
-    std::free(mem);
   }
   pthread_mutex_unlock(&mutex);
+  // Out of the queue already: the block is this caller's alone.
+  std::free(mem);
 }
 
 void worker::release_running_mem() {

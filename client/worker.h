@@ -58,16 +58,28 @@ class __attribute__((visibility("default"))) worker {
   // Frees the running task's buffer unless it did so itself. Worker mutex
   // held.
   void release_running_mem();
+  // Looks for a task queued after the count `seen` for a few microseconds,
+  // without the mutex; true when one was queued or the worker stops.
+  bool spin_for_task(unsigned seen) const;
 
   std::atomic<bool> running;
   std::queue<std::function<void()>> tasks;
   std::queue<void*> ind_mem;
-  pthread_mutex_t mutex;  // guards tasks, ind_mem, running_mem and the use of wakelock
-  pthread_cond_t cond;    // signalled when a task is queued or the worker stops
+  // Guards tasks, ind_mem, owns_mem, running_mem, waiting and the use of
+  // wakelock.
+  pthread_mutex_t mutex;
+  pthread_cond_t cond;  // signalled when a task is queued while waiting, or at stop
   pthread_t thread;
   char thread_status[20];
   bool unsuspendable;
   std::unique_ptr<sns_wakelock> wakelock;
   // The buffer of the running task while it is still queued in ind_mem.
   void* running_mem;
+  // Whether each queued task owns a buffer, in task order (beside tasks).
+  std::queue<bool> owns_mem;
+  // The thread is waiting on cond: only then does add_task signal it.
+  bool waiting;
+  // Tasks queued so far (wrapping); written under the mutex, read without it
+  // while the thread looks for work.
+  std::atomic<unsigned> queued_count;
 };
