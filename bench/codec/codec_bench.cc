@@ -78,8 +78,10 @@ std::unique_ptr<SNS_CLIENT_REQ_V01> full_request() {
   return req;
 }
 
-// The request's TLV headers and count: 3 + 2 for the payload, 3 for 0x10.
-constexpr size_t kRequestOverhead = 8;
+// The request's wire form around its payload: TLV 0x01's header and
+// count (length 1002, count 1000), and TLV 0x10 whole.
+constexpr uint8_t kRequestHead[] = {0x01, 0xea, 0x03, 0xe8, 0x03};
+constexpr uint8_t kRequestTail[] = {0x10, 0x01, 0x00, 0x01};
 
 void BM_encode_request_1000(benchmark::State& state) {
   auto req = full_request();
@@ -101,7 +103,11 @@ void BM_encode_request_1000_floor(benchmark::State& state) {
   std::vector<uint8_t> out(1009);
   for (auto _ : state) {
     benchmark::DoNotOptimize(req.get());
-    std::memcpy(out.data(), req->payload, req->payload_len + kRequestOverhead + 1);
+    // Exactly the bytes of the wire form, each where the encoder puts it.
+    uint8_t* p = out.data();
+    std::memcpy(p, kRequestHead, sizeof kRequestHead);
+    std::memcpy(p + sizeof kRequestHead, req->payload, req->payload_len);
+    std::memcpy(p + sizeof kRequestHead + req->payload_len, kRequestTail, sizeof kRequestTail);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

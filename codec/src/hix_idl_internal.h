@@ -13,6 +13,8 @@
 #include "hix_idl_codec.h"
 
 #define HIX_IDL_INTERNAL __attribute__((visibility("hidden")))
+/* Hot helpers inlined into each coder, so their results stay in registers. */
+#define HIX_IDL_INLINE static inline __attribute__((always_inline))
 
 /* Element descriptor flags: bits 0-2 are the type, the rest modifiers. */
 #define HIX_IDL_TYPE_MASK    0x07u
@@ -78,7 +80,7 @@ typedef struct hix_idl_tlv_entry {
 } hix_idl_tlv_entry;
 
 /* Leaves the operation through its error exit with the status. */
-HIX_IDL_INTERNAL _Noreturn void hix_idl_fail(jmp_buf *err, int32_t status);
+HIX_IDL_INTERNAL _Noreturn __attribute__((cold)) void hix_idl_fail(jmp_buf *err, int32_t status);
 
 /* The descriptor after `desc` (past the END marker when given one). */
 HIX_IDL_INTERNAL const uint8_t *hix_idl_next_element(const uint8_t *desc);
@@ -90,16 +92,110 @@ HIX_IDL_INTERNAL const hix_idl_type_table_entry *
 hix_idl_enter_type(const hix_idl_type_table_object *table, const hix_idl_element *el,
                    jmp_buf *err, unsigned *depth, const hix_idl_type_table_object **out_table);
 
-/* Argument and version checks shared by the decoder and the encoder. */
-HIX_IDL_INTERNAL void hix_idl_check_args(const hix_idl_service_object *svc, uint32_t kind,
-                                         const void *in, uint32_t in_len, const void *out,
-                                         uint32_t out_len, jmp_buf *err);
-
 /* The encoder proper; returns the number of bytes written. */
 HIX_IDL_INTERNAL uint32_t hix_idl_message_encode_v6(const hix_idl_service_object *svc,
                                                     uint32_t kind, uint16_t message_id,
                                                     const void *record, uint32_t record_len,
                                                     void *out, uint32_t out_len, jmp_buf *err);
+
+#define HIX_IDL_MIN_CODEC_VERSION 1u
+#define HIX_IDL_MAX_CODEC_VERSION 6u
+/* Minor version and inheritance exist from this table format on. */
+#define HIX_IDL_INHERIT_CODEC_VERSION 5u
+
+#define HIX_IDL_REF_TABLE_SHIFT 12u
+#define HIX_IDL_REF_INDEX_MASK  0x0FFFu
+
+/* Service objects and message lookup, inline for the coders' sake. */
+static inline int hix_idl_version_supported(const hix_idl_service_object *svc)
+{
+    return svc->codec_version >= HIX_IDL_MIN_CODEC_VERSION &&
+           svc->codec_version <= HIX_IDL_MAX_CODEC_VERSION;
+}
+
+/* Argument and version checks shared by the decoder, the encoder and the
+ * accessors that take a kind. */
+static inline void hix_idl_check_args(const hix_idl_service_object *svc, uint32_t kind,
+                                      const void *in, uint32_t in_len, const void *out,
+                                      uint32_t out_len, jmp_buf *err)
+{
+    if (svc == NULL || kind > HIX_IDL_INDICATION || (in == NULL && in_len != 0) ||
+        (out == NULL && out_len != 0))
+        hix_idl_fail(err, HIX_IDL_ERR_BAD_PARAMETER);
+    if (!hix_idl_version_supported(svc))
+        hix_idl_fail(err, HIX_IDL_ERR_VERSION_UNSUPPORTED);
+}
+
+static inline const hix_idl_service_object *hix_idl_inherited(const hix_idl_service_object *svc)
+{
+    if (svc == NULL || svc->codec_version < HIX_IDL_INHERIT_CODEC_VERSION)
+        return NULL;
+    return svc->inherited_object;
+}
+
+/* The next object of the chain, or null past its end or past the bound
+ * that keeps a cycle of hand-built objects from being walked forever. */
+static inline const hix_idl_service_object *hix_idl_chain_next(const hix_idl_service_object *svc,
+                                                               unsigned *level)
+{
+    if (++*level > HIX_IDL_MAX_INHERITANCE)
+        return NULL;
+    return hix_idl_inherited(svc);
+}
+
+/* Bits 12-15 of a message reference pick the table from the service type
+ * table's list, bits 0-11 the message in it. */
+static inline const hix_idl_message_table_entry *
+hix_idl_resolve_message(const hix_idl_service_object *svc, uint16_t message_ref, jmp_buf *err,
+                        const hix_idl_type_table_object **out_table)
+{
+    const hix_idl_type_table_object *table = NULL;
+    if (svc->type_table != NULL && svc->type_table->tables != NULL)
+        table = svc->type_table->tables[message_ref >> HIX_IDL_REF_TABLE_SHIFT];
+    if (table == NULL || table->messages == NULL)
+        hix_idl_fail(err, HIX_IDL_ERR_BAD_PARAMETER);
+    if (out_table != NULL)
+        *out_table = table;
+    return &table->messages[message_ref & HIX_IDL_REF_INDEX_MASK];
+}
+
+/* Binary search of the kind's id table, sorted ascending by id. */
+static inline const hix_idl_service_message_table_entry *
+hix_idl_search_ids(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id)
+{
+    const hix_idl_service_message_table_entry *ids = svc->message_id_tables[kind];
+    int32_t low = 0;
+    int32_t high = (int32_t)svc->message_counts[kind] - 1;
+    if (ids == NULL)
+        return NULL;
+    while (low <= high) {
+        int32_t middle = (low + high) / 2;
+        if (ids[middle].message_id < message_id)
+            low = middle + 1;
+        else if (ids[middle].message_id > message_id)
+            high = middle - 1;
+        else
+            return &ids[middle];
+    }
+    return NULL;
+}
+
+/* The message of that kind and id in the object or the objects it
+ * inherits from, nearest first. */
+static inline const hix_idl_message_table_entry *
+hix_idl_lookup(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
+               jmp_buf *err, const hix_idl_type_table_object **out_table)
+{
+    unsigned level = 0;
+    if (svc == NULL || kind > HIX_IDL_INDICATION)
+        hix_idl_fail(err, HIX_IDL_ERR_BAD_PARAMETER);
+    for (const hix_idl_service_object *o = svc; o != NULL; o = hix_idl_chain_next(o, &level)) {
+        const hix_idl_service_message_table_entry *id = hix_idl_search_ids(o, kind, message_id);
+        if (id != NULL)
+            return hix_idl_resolve_message(o, id->message_ref, err, out_table);
+    }
+    hix_idl_fail(err, HIX_IDL_ERR_MSG_ID_NOT_FOUND);
+}
 
 /* Record bounds: `len` bytes at offset `pos` must lie in a record of
  * `size` bytes, and a presence flag or count field `distance` bytes before
@@ -140,7 +236,7 @@ static inline void hix_idl_put16(uint8_t *p, uint32_t v)
  * 2 bytes, or 4 bytes of which the low 2 count), for a variable-length
  * array with a count field the count distance (1 byte), a range-check
  * index (4 bytes) and, for an aggregate, a type reference (2 bytes). */
-static inline const uint8_t *hix_idl_read_element(const uint8_t *p, hix_idl_element *el)
+HIX_IDL_INLINE const uint8_t *hix_idl_read_element(const uint8_t *p, hix_idl_element *el)
 {
     uint32_t flags = *p++;
     if (flags & HIX_IDL_F_FLAGS2) {
@@ -198,7 +294,7 @@ static inline const uint8_t *hix_idl_read_element(const uint8_t *p, hix_idl_elem
 /* Header byte: bit 7 marks the last entry; bit 6 an optional TLV, whose
  * type follows and whose presence distance is bits 0-3; otherwise the
  * mandatory TLV type is bits 0-3. The element descriptor comes next. */
-static inline const uint8_t *hix_idl_read_tlv_entry(const uint8_t *entry, hix_idl_tlv_entry *out)
+HIX_IDL_INLINE const uint8_t *hix_idl_read_tlv_entry(const uint8_t *entry, hix_idl_tlv_entry *out)
 {
     uint8_t header = entry[0];
     out->last = (header & HIX_IDL_TLV_LAST) != 0;

@@ -32,35 +32,11 @@ static_assert(offsetof(hix_idl_service_object, type_table) == 48, "type_table");
 static_assert(offsetof(hix_idl_service_object, idl_minor_version) == 56, "idl_minor_version");
 static_assert(offsetof(hix_idl_service_object, inherited_object) == 64, "inherited_object");
 
-#define HIX_IDL_MIN_CODEC_VERSION 1u
-#define HIX_IDL_MAX_CODEC_VERSION 6u
-/* Minor version and inheritance exist from this table format on. */
-#define HIX_IDL_INHERIT_CODEC_VERSION 5u
-
-#define HIX_IDL_REF_TABLE_SHIFT 12u
-#define HIX_IDL_REF_INDEX_MASK  0x0FFFu
-
-static int version_supported(const hix_idl_service_object *svc)
-{
-    return svc->codec_version >= HIX_IDL_MIN_CODEC_VERSION &&
-           svc->codec_version <= HIX_IDL_MAX_CODEC_VERSION;
-}
-
-void hix_idl_check_args(const hix_idl_service_object *svc, uint32_t kind, const void *in,
-                        uint32_t in_len, const void *out, uint32_t out_len, jmp_buf *err)
-{
-    if (svc == NULL || kind > HIX_IDL_INDICATION || (in == NULL && in_len != 0) ||
-        (out == NULL && out_len != 0))
-        hix_idl_fail(err, HIX_IDL_ERR_BAD_PARAMETER);
-    if (!version_supported(svc))
-        hix_idl_fail(err, HIX_IDL_ERR_VERSION_UNSUPPORTED);
-}
-
 static int32_t get_field(const hix_idl_service_object *svc, uint32_t *out, size_t offset)
 {
     if (svc == NULL || out == NULL)
         return HIX_IDL_ERR_BAD_PARAMETER;
-    if (!version_supported(svc))
+    if (!hix_idl_version_supported(svc))
         return HIX_IDL_ERR_VERSION_UNSUPPORTED;
     *out = *(const uint32_t *)((const uint8_t *)svc + offset);
     return HIX_IDL_NO_ERR;
@@ -88,7 +64,7 @@ int32_t hix_idl_get_idl_minor_version(const hix_idl_service_object *svc, uint32_
     if (svc->codec_version >= HIX_IDL_MIN_CODEC_VERSION &&
         svc->codec_version < HIX_IDL_INHERIT_CODEC_VERSION)
         return HIX_IDL_ERR_VERSION_TOO_OLD;
-    if (!version_supported(svc))
+    if (!hix_idl_version_supported(svc))
         return HIX_IDL_ERR_VERSION_UNSUPPORTED;
     *out = svc->idl_minor_version;
     return HIX_IDL_NO_ERR;
@@ -96,19 +72,7 @@ int32_t hix_idl_get_idl_minor_version(const hix_idl_service_object *svc, uint32_
 
 const hix_idl_service_object *hix_idl_get_inherited_service_object(const hix_idl_service_object *svc)
 {
-    if (svc == NULL || svc->codec_version < HIX_IDL_INHERIT_CODEC_VERSION)
-        return NULL;
-    return svc->inherited_object;
-}
-
-/* The next object of the chain, or null past its end or past the bound
- * that keeps a cycle of hand-built objects from being walked forever. */
-static const hix_idl_service_object *chain_next(const hix_idl_service_object *svc,
-                                                unsigned *level)
-{
-    if (++*level > HIX_IDL_MAX_INHERITANCE)
-        return NULL;
-    return hix_idl_get_inherited_service_object(svc);
+    return hix_idl_inherited(svc);
 }
 
 int32_t hix_idl_inherit_service_object(hix_idl_service_object *child,
@@ -129,55 +93,11 @@ int32_t hix_idl_inherit_service_object(hix_idl_service_object *child,
     return HIX_IDL_NO_ERR;
 }
 
-/* Bits 12-15 of a message reference pick the table from the service type
- * table's list, bits 0-11 the message in it. */
-static const hix_idl_message_table_entry *
-resolve_message(const hix_idl_service_object *svc, uint16_t message_ref, jmp_buf *err,
-                const hix_idl_type_table_object **out_table)
-{
-    const hix_idl_type_table_object *table = NULL;
-    if (svc->type_table != NULL && svc->type_table->tables != NULL)
-        table = svc->type_table->tables[message_ref >> HIX_IDL_REF_TABLE_SHIFT];
-    if (table == NULL || table->messages == NULL)
-        hix_idl_fail(err, HIX_IDL_ERR_BAD_PARAMETER);
-    if (out_table != NULL)
-        *out_table = table;
-    return &table->messages[message_ref & HIX_IDL_REF_INDEX_MASK];
-}
-
-static const hix_idl_service_message_table_entry *
-search_ids(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id)
-{
-    const hix_idl_service_message_table_entry *ids = svc->message_id_tables[kind];
-    int32_t low = 0;
-    int32_t high = (int32_t)svc->message_counts[kind] - 1;
-    if (ids == NULL)
-        return NULL;
-    while (low <= high) {
-        int32_t middle = (low + high) / 2;
-        if (ids[middle].message_id < message_id)
-            low = middle + 1;
-        else if (ids[middle].message_id > message_id)
-            high = middle - 1;
-        else
-            return &ids[middle];
-    }
-    return NULL;
-}
-
 const hix_idl_message_table_entry *
 hix_idl_find_msg(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
                  jmp_buf *err, const hix_idl_type_table_object **out_table)
 {
-    unsigned level = 0;
-    if (svc == NULL || kind > HIX_IDL_INDICATION)
-        hix_idl_fail(err, HIX_IDL_ERR_BAD_PARAMETER);
-    for (const hix_idl_service_object *o = svc; o != NULL; o = chain_next(o, &level)) {
-        const hix_idl_service_message_table_entry *id = search_ids(o, kind, message_id);
-        if (id != NULL)
-            return resolve_message(o, id->message_ref, err, out_table);
-    }
-    hix_idl_fail(err, HIX_IDL_ERR_MSG_ID_NOT_FOUND);
+    return hix_idl_lookup(svc, kind, message_id, err, out_table);
 }
 
 int32_t hix_idl_get_max_message_len(const hix_idl_service_object *svc, uint32_t kind,
@@ -190,7 +110,7 @@ int32_t hix_idl_get_max_message_len(const hix_idl_service_object *svc, uint32_t 
     hix_idl_check_args(svc, kind, NULL, 0, out, 1, &err); /* out must not be null */
 
     unsigned level = 0;
-    for (const hix_idl_service_object *o = svc; o != NULL; o = chain_next(o, &level)) {
+    for (const hix_idl_service_object *o = svc; o != NULL; o = hix_idl_chain_next(o, &level)) {
         const hix_idl_service_message_table_entry *ids = o->message_id_tables[kind];
         for (uint32_t i = 0; ids != NULL && i < o->message_counts[kind]; i++) {
             if (ids[i].message_id == message_id) {
@@ -223,16 +143,16 @@ int32_t hix_idl_get_max_c_struct_len(const hix_idl_service_object *svc, uint32_t
     if (svc == NULL || out == NULL)
         hix_idl_fail(&err, HIX_IDL_ERR_BAD_PARAMETER);
     *out = 0;
-    if (!version_supported(svc))
+    if (!hix_idl_version_supported(svc))
         hix_idl_fail(&err, HIX_IDL_ERR_VERSION_UNSUPPORTED);
 
     uint32_t largest = 0;
     unsigned level = 0;
-    for (const hix_idl_service_object *o = svc; o != NULL; o = chain_next(o, &level)) {
+    for (const hix_idl_service_object *o = svc; o != NULL; o = hix_idl_chain_next(o, &level)) {
         for (uint32_t kind = HIX_IDL_REQUEST; kind <= HIX_IDL_INDICATION; kind++) {
             const hix_idl_service_message_table_entry *ids = o->message_id_tables[kind];
             for (uint32_t i = 0; ids != NULL && i < o->message_counts[kind]; i++) {
-                uint32_t size = resolve_message(o, ids[i].message_ref, &err, NULL)->c_size;
+                uint32_t size = hix_idl_resolve_message(o, ids[i].message_ref, &err, NULL)->c_size;
                 if (size > largest)
                     largest = size;
             }
