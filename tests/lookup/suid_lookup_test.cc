@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework_sim.h"
+#include "hex.h"
 #include "hix_sim.h"
 #include "log_sim.h"
 #include "sns_client.pb.h"
@@ -19,25 +20,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using vum_test::from_hex;
 
 constexpr std::chrono::milliseconds kWait = 20s;
 constexpr uint64_t kLookup = 0xABABABABABABABABull;
-
-std::string unhex(const std::string& text) {
-  std::string out;
-  int hi = -1;
-  for (char c : text) {
-    if (c == ' ') continue;
-    int v = (c >= '0' && c <= '9') ? c - '0' : (c | 0x20) - 'a' + 10;
-    if (hi < 0) {
-      hi = v;
-    } else {
-      out += static_cast<char>(hi << 4 | v);
-      hi = -1;
-    }
-  }
-  return out;
-}
 
 struct answer {
   std::string datatype;
@@ -135,8 +121,8 @@ TEST_F(SuidLookupTest, RequestIsTheExactEnvelope) {
   std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(payloads.size(), 2u);
   EXPECT_EQ(payloads[0],
-            unhex("0A 12 09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB 15 00 02 00 00"
-                  " 1A 04 08 01 10 00 22 09 12 07 0A 01 61 10 01 18 01"));
+            from_hex("0A 12 09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB 15 00 02 00 00"
+                     " 1A 04 08 01 10 00 22 09 12 07 0A 01 61 10 01 18 01"));
 
   sns_client_request_msg req;
   ASSERT_TRUE(req.ParseFromString(payloads[1]));

@@ -1,4 +1,4 @@
-// Wire bytes as hex strings ("0A 01 61") in tests.
+// Wire bytes as hex strings ("0A 01 61") in tests of every area.
 #pragma once
 
 #include <cctype>
@@ -8,7 +8,8 @@
 
 namespace vum_test {
 
-// "0A 01 61" -> the three bytes; white space between bytes is ignored.
+// "0A 01 61" -> the three bytes; digits in either case, white space ignored.
+// Any other character, or an odd number of digits, throws.
 inline std::string from_hex(const std::string& hex) {
   std::string out;
   int high = -1;

@@ -132,7 +132,7 @@ TEST_F(IndicationTest, UnknownIdAndUndecodableBodiesAreDropped) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     log_sim::clear();
-    ASSERT_EQ(hix_sim::push_raw(client, c.msg_id, unhex(c.body)), 0);
+    ASSERT_EQ(hix_sim::push_raw(client, c.msg_id, from_hex(c.body)), 0);
     ASSERT_TRUE(hix_sim::flush(client, kWait));
     EXPECT_EQ(log_sim::count(c.line), 1u);
     EXPECT_EQ(events.size(), 0u);
@@ -147,10 +147,10 @@ TEST_F(IndicationTest, RawReportOfTheServiceFormat) {
   event_log events;
   vum_connection conn(events.plain());
   ASSERT_EQ(hix_sim::push_raw(only_client(), 0x21,
-                              unhex("01 08 00 08 07 06 05 04 03 02 01 02 04 00 02 00 de ad")),
+                              from_hex("01 08 00 08 07 06 05 04 03 02 01 02 04 00 02 00 de ad")),
             0);
   ASSERT_TRUE(events.wait_for(1));
-  EXPECT_EQ(hex(events.batches()[0]), "de ad");
+  EXPECT_EQ(to_hex(events.batches()[0]), "DE AD");
 }
 
 TEST_F(IndicationTest, JitterLineForALateIndicationOnly) {

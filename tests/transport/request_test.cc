@@ -42,7 +42,7 @@ TEST_F(RequestTest, ServiceReceivesExactlyTheRequestBytes) {
     EXPECT_EQ(got[i].use_jumbo_report, 1);
   }
   // An empty request: TLV 0x01 with count 0, then the jumbo option.
-  EXPECT_EQ(hex(got[0].wire), "01 02 00 00 00 10 01 00 01");
+  EXPECT_EQ(to_hex(got[0].wire), "01 02 00 00 00 10 01 00 01");
 }
 
 TEST_F(RequestTest, WireFormOfASmallRequest) {
@@ -50,9 +50,9 @@ TEST_F(RequestTest, WireFormOfASmallRequest) {
   hix_sim::set_request_handler(service.handler());
   event_log events;
   vum_connection conn(events.plain());
-  conn.send_request(unhex("aa bb cc"));
+  conn.send_request(from_hex("aa bb cc"));
   ASSERT_TRUE(service.wait_for(1));
-  EXPECT_EQ(hex(service.requests()[0].wire), "01 05 00 03 00 aa bb cc 10 01 00 01");
+  EXPECT_EQ(to_hex(service.requests()[0].wire), "01 05 00 03 00 AA BB CC 10 01 00 01");
 }
 
 TEST_F(RequestTest, OversizedRequestIsNotSent) {

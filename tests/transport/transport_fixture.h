@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "hex.h"
 #include "hix_sim.h"
 #include "log_sim.h"
 #include "properties_sim.h"
@@ -28,32 +29,8 @@ using namespace std::chrono_literals;
 // Generous bound of every wait that normally ends at once.
 constexpr std::chrono::milliseconds kWait = 20s;
 
-inline std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-inline std::string unhex(const std::string& text) {
-  std::string out;
-  int hi = -1;
-  for (char c : text) {
-    if (c == ' ') continue;
-    int v = (c >= '0' && c <= '9') ? c - '0' : (c | 0x20) - 'a' + 10;
-    if (hi < 0) {
-      hi = v;
-    } else {
-      out += static_cast<char>(hi << 4 | v);
-      hi = -1;
-    }
-  }
-  return out;
-}
+using vum_test::from_hex;
+using vum_test::to_hex;
 
 // `n` bytes that differ from batch to batch.
 inline std::string pattern(size_t n, unsigned seed) {
