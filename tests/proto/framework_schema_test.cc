@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "hex.h"
 #include "nanopb.pb.h"
 #include "sns_cal.pb.h"
 #include "sns_device_mode.pb.h"
@@ -26,21 +24,13 @@
 #include "sns_std_sensor.pb.h"
 #include "sns_threshold.pb.h"
 #include "sns_timer.pb.h"
+#include "wire_cases.h"
 
 namespace {
 
 using google::protobuf::DescriptorPool;
 using google::protobuf::FileDescriptor;
-using google::protobuf::Message;
-using vum_test::from_hex;
-using vum_test::to_hex;
-
-template <typename M>
-std::unique_ptr<Message> make(const std::function<void(M*)>& fill) {
-  auto m = std::make_unique<M>();
-  fill(m.get());
-  return m;
-}
+using namespace vum_test;
 
 void set_suid(sns_std_suid* suid) {
   suid->set_suid_low(1);
@@ -89,13 +79,7 @@ void set_nameless_grandchild(sns_registry_data* data) {
 }
 
 TEST(framework_schemas, written_bytes) {
-  struct Case {
-    const char* name;
-    std::function<std::unique_ptr<Message>()> build;
-    const char* hex;
-    bool initialized;
-  };
-  const Case kCases[] = {
+  const written_case kCases[] = {
       {"sensor config", [] { return make<sns_std_sensor_config>([](auto* m) { m->set_sample_rate(50.0f); }); },
        "0D 00 00 48 42", true},
       {"sensor event floats one tag per element",
@@ -432,26 +416,14 @@ TEST(framework_schemas, written_bytes) {
        },
        SUID_1_2 " 12 05 61 63 63 65 6C 1A 02 08 01", false},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const auto m = c.build();
-    EXPECT_EQ(to_hex(m->SerializePartialAsString()), c.hex);
-    EXPECT_EQ(m->IsInitialized(), c.initialized);
-  }
+  expect_written(kCases);
 }
 
 // Bytes read into a new message: whether the whole-message parse accepts
 // them, and what the partially parsed message writes back (declared fields
 // in number order, undeclared ones last).
 TEST(framework_schemas, read_bytes) {
-  struct Case {
-    const char* name;
-    const Message& prototype;
-    const char* in;
-    bool full_parse;
-    const char* out;
-  };
-  const Case kCases[] = {
+  const read_case kCases[] = {
       {"sensor event, packed data", sns_std_sensor_event::default_instance(),
        "0A 08 00 00 80 3F 00 00 00 40 10 03", true, "0D 00 00 80 3F 0D 00 00 00 40 10 03"},
       {"sensor event, unpacked, packed and unpacked runs", sns_std_sensor_event::default_instance(),
@@ -509,14 +481,7 @@ TEST(framework_schemas, read_bytes) {
       {"simulation sensor with non-UTF-8 data type", header_info_sensor_info::default_instance(),
        SUID_1_2 " 12 02 FF FE", true, SUID_1_2 " 12 02 FF FE"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    std::unique_ptr<Message> full(c.prototype.New());
-    EXPECT_EQ(full->ParseFromString(from_hex(c.in)), c.full_parse);
-    std::unique_ptr<Message> partial(c.prototype.New());
-    ASSERT_TRUE(partial->ParsePartialFromString(from_hex(c.in)));
-    EXPECT_EQ(to_hex(partial->SerializePartialAsString()), c.out);
-  }
+  expect_read(kCases);
 }
 
 // A packed run that is not a whole number of floats, or that runs past its
@@ -634,13 +599,7 @@ TEST(framework_schemas, merge_appends_lists_in_order) {
 }
 
 TEST(framework_schemas, enum_validity) {
-  struct Case {
-    const char* name;
-    bool (*is_valid)(int);
-    std::vector<int> valid;
-    std::vector<int> invalid;
-  };
-  const Case kCases[] = {
+  const enum_validity_case kCases[] = {
       {"sensor msgid", sns_std_sensor_msgid_IsValid, {513, 514, 768, 1025}, {-1, 512, 515, 767, 1024, 1026}},
       {"sample status", sns_std_sensor_sample_status_IsValid, {0, 3}, {-1, 4}},
       {"attr id", sns_std_sensor_attr_id_IsValid, {0, 26}, {-1, 27}},
@@ -670,11 +629,7 @@ TEST(framework_schemas, enum_validity) {
       {"external service", sns_ext_svc_IsValid, {0}, {-1, 1}},
       {"simulation msgid", sns_sim_msgid_IsValid, {1027}, {1026, 1028}},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    for (int v : c.valid) EXPECT_TRUE(c.is_valid(v)) << v;
-    for (int v : c.invalid) EXPECT_FALSE(c.is_valid(v)) << v;
-  }
+  expect_enum_validity(kCases);
 }
 
 // Imports in schema order (the files without types included), and what each
@@ -734,11 +689,10 @@ TEST(framework_schemas, file_contents) {
     EXPECT_EQ(file->syntax(), FileDescriptor::SYNTAX_PROTO2);
     EXPECT_EQ(file->public_dependency_count(), 0);
     EXPECT_EQ(file->extension_count(), 0);
-    std::vector<std::string> imports, messages, enums;
-    for (int i = 0; i < file->dependency_count(); ++i) imports.push_back(file->dependency(i)->name());
+    std::vector<std::string> messages, enums;
     for (int i = 0; i < file->message_type_count(); ++i) messages.push_back(file->message_type(i)->name());
     for (int i = 0; i < file->enum_type_count(); ++i) enums.push_back(file->enum_type(i)->name());
-    EXPECT_EQ(imports, c.imports);
+    EXPECT_EQ(imports_of(file), c.imports);
     EXPECT_EQ(messages, c.messages);
     EXPECT_EQ(enums, c.enums);
   }

@@ -5,23 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "hex.h"
 #include "nanopb.pb.h"
 #include "sns_client.pb.h"
 #include "sns_std.pb.h"
 #include "sns_std_type.pb.h"
 #include "sns_suid.pb.h"
+#include "wire_cases.h"
 
 namespace {
 
 using google::protobuf::Message;
 using google::protobuf::UnknownField;
-using vum_test::from_hex;
-using vum_test::to_hex;
+using namespace vum_test;
 
 constexpr uint64_t kLookupSuid = 0xABABABABABABABABull;
 
@@ -61,23 +59,10 @@ sns_client_event_msg lookup_event() {
   return msg;
 }
 
-template <typename M>
-std::unique_ptr<Message> make(const std::function<void(M*)>& fill) {
-  auto m = std::make_unique<M>();
-  fill(m.get());
-  return m;
-}
-
 // Messages built through the accessors, their bytes and whether they are
 // initialized.
 TEST(proto_wire, written_bytes) {
-  struct Case {
-    const char* name;
-    std::function<std::unique_ptr<Message>()> build;
-    const char* hex;
-    bool initialized;
-  };
-  const Case kCases[] = {
+  const written_case kCases[] = {
       {"suid 1 2", [] { return make<sns_std_suid>([](auto* m) { set_suid(m, 1, 2); }); },
        "09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00", true},
       {"new suid", [] { return make<sns_std_suid>([](auto*) {}); }, "", false},
@@ -279,12 +264,7 @@ TEST(proto_wire, written_bytes) {
        },
        "08 04 18 04 38 08 48 AC 02", true},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const auto m = c.build();
-    EXPECT_EQ(to_hex(m->SerializePartialAsString()), c.hex);
-    EXPECT_EQ(m->IsInitialized(), c.initialized);
-  }
+  expect_written(kCases);
 }
 
 // Bytes parsed into a class: whether the partial and the whole-message parse

@@ -4,12 +4,10 @@
 #include <google/protobuf/message.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "hex.h"
 #include "nanopb.pb.h"
 #include "sns_async_com_port.pb.h"
 #include "sns_da_test.pb.h"
@@ -18,6 +16,7 @@
 #include "sns_diag.pb.h"
 #include "sns_diag_sensor.pb.h"
 #include "sns_interrupt.pb.h"
+#include "wire_cases.h"
 
 namespace {
 
@@ -25,15 +24,7 @@ using google::protobuf::Descriptor;
 using google::protobuf::EnumDescriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
-using vum_test::from_hex;
-using vum_test::to_hex;
-
-template <typename M>
-std::unique_ptr<Message> make(const std::function<void(M*)>& fill) {
-  auto m = std::make_unique<M>();
-  fill(m.get());
-  return m;
-}
+using namespace vum_test;
 
 void set_ascp(sns_async_com_port_config* c, sns_async_com_port_bus_type bus, uint32_t slave,
               uint32_t instance) {
@@ -67,13 +58,7 @@ void set_sensor_log_plain(sns_diag_sensor_log* m) {
   "00 00 00 00 22 05 61 63 63 65 6C 29 05 00 00 00 00 00 00 00"
 
 TEST(platform_schemas, written_bytes) {
-  struct Case {
-    const char* name;
-    std::function<std::unique_ptr<Message>()> build;
-    const char* hex;
-    bool initialized;
-  };
-  const Case kCases[] = {
+  const written_case kCases[] = {
       {"interrupt event",
        [] {
          return make<sns_interrupt_event>([](auto* m) {
@@ -374,26 +359,14 @@ TEST(platform_schemas, written_bytes) {
        },
        "0D 07 00 00 00 11 08 00 00 00 00 00 00 00 AA 06 0B 09 09 00 00 00 00 00 00 00 10 01", true},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const auto m = c.build();
-    EXPECT_EQ(to_hex(m->SerializePartialAsString()), c.hex);
-    EXPECT_EQ(m->IsInitialized(), c.initialized);
-  }
+  expect_written(kCases);
 }
 
 // Bytes read into a new message: whether the whole-message parse accepts
 // them, and what the partially parsed message writes back (declared fields
 // in number order, undeclared ones last).
 TEST(platform_schemas, read_bytes) {
-  struct Case {
-    const char* name;
-    const Message& prototype;
-    const char* in;
-    bool full_parse;
-    const char* out;
-  };
-  const Case kCases[] = {
+  const read_case kCases[] = {
       {"interrupt req with trigger type 5", sns_interrupt_req::default_instance(),
        "08 25 10 05 18 00 20 03 28 01", false, "08 25 18 00 20 03 28 01 10 05"},
       {"interrupt event keeps 40 bytes of ibi data", sns_interrupt_event::default_instance(),
@@ -458,14 +431,7 @@ TEST(platform_schemas, read_bytes) {
       {"client API log with undeclared field 99", sns_diag_client_api_log::default_instance(),
        "09 01 00 00 00 00 00 00 00 12 01 61 98 06 01", true, "09 01 00 00 00 00 00 00 00 12 01 61 98 06 01"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    std::unique_ptr<Message> full(c.prototype.New());
-    EXPECT_EQ(full->ParseFromString(from_hex(c.in)), c.full_parse);
-    std::unique_ptr<Message> partial(c.prototype.New());
-    ASSERT_TRUE(partial->ParsePartialFromString(from_hex(c.in)));
-    EXPECT_EQ(to_hex(partial->SerializePartialAsString()), c.out);
-  }
+  expect_read(kCases);
 }
 
 // The oneof member read last is the set one: another member read before it
@@ -548,13 +514,7 @@ TEST(platform_schemas, log_trigger_reads_its_first_declared_log_type) {
 }
 
 TEST(platform_schemas, enum_validity) {
-  struct Case {
-    const char* name;
-    bool (*is_valid)(int);
-    std::vector<int> valid;
-    std::vector<int> invalid;
-  };
-  const Case kCases[] = {
+  const enum_validity_case kCases[] = {
       {"interrupt msgid", sns_interrupt_msgid_IsValid, {512, 513, 514, 1024, 1025}, {0, 511, 515, 1023, 1026}},
       {"trigger type", sns_interrupt_trigger_type_IsValid, {0, 4}, {-1, 5}},
       {"drive strength", sns_interrupt_drive_strength_IsValid, {0, 7}, {-1, 8}},
@@ -576,11 +536,7 @@ TEST(platform_schemas, enum_validity) {
       {"island state", sns_diag_island_state_IsValid, {0, 2}, {-1, 3}},
       {"heap id", sns_diag_heap_id_IsValid, {0, 1, 2, 3, 4, 100}, {-1, 5, 99, 101}},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    for (int v : c.valid) EXPECT_TRUE(c.is_valid(v)) << v;
-    for (int v : c.invalid) EXPECT_FALSE(c.is_valid(v)) << v;
-  }
+  expect_enum_validity(kCases);
 }
 
 // Where declaration order is not numeric order, the descriptors keep the
@@ -596,9 +552,7 @@ TEST(platform_schemas, declaration_orders) {
   };
   for (const EnumCase& c : kEnums) {
     SCOPED_TRACE(c.descriptor->name());
-    std::vector<int> numbers;
-    for (int i = 0; i < c.descriptor->value_count(); ++i) numbers.push_back(c.descriptor->value(i)->number());
-    EXPECT_EQ(numbers, c.numbers);
+    EXPECT_EQ(value_numbers(c.descriptor), c.numbers);
   }
 
   struct MessageCase {
@@ -718,9 +672,7 @@ TEST(platform_schemas, imports_in_schema_order) {
     const auto* file = google::protobuf::DescriptorPool::generated_pool()->FindFileByName(c.file);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->public_dependency_count(), 0);
-    std::vector<std::string> imports;
-    for (int i = 0; i < file->dependency_count(); ++i) imports.push_back(file->dependency(i)->name());
-    EXPECT_EQ(imports, c.imports);
+    EXPECT_EQ(imports_of(file), c.imports);
   }
   const auto* engine =
       google::protobuf::DescriptorPool::generated_pool()->FindFileByName("sns_data_acquisition_engine.proto");

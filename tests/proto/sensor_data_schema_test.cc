@@ -23,7 +23,6 @@
 #include "dax_rud_classif.pb.h"
 #include "dax_stowed.pb.h"
 #include "dax_zibzib.pb.h"
-#include "hex.h"
 #include "nanopb.pb.h"
 #include "sns_amd.pb.h"
 #include "sns_aont.pb.h"
@@ -55,6 +54,7 @@
 #include "sns_tilt.pb.h"
 #include "sns_tilt_to_wake.pb.h"
 #include "sns_wrist_tilt_gesture.pb.h"
+#include "wire_cases.h"
 #include "zav_gravity.pb.h"
 
 namespace {
@@ -65,20 +65,7 @@ using google::protobuf::EnumDescriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::FileDescriptor;
 using google::protobuf::Message;
-using vum_test::from_hex;
-using vum_test::to_hex;
-
-template <typename M>
-std::unique_ptr<Message> make(const std::function<void(M*)>& fill) {
-  auto m = std::make_unique<M>();
-  fill(m.get());
-  return m;
-}
-
-template <typename M>
-std::unique_ptr<Message> fresh() {
-  return std::make_unique<M>();
-}
+using namespace vum_test;
 
 const std::string kNanopb = "nanopb.proto";
 const std::string kStdSensor = "sns_std_sensor.proto";
@@ -187,9 +174,7 @@ TEST(sensor_data_schemas, imports_in_schema_order) {
     EXPECT_EQ(file->syntax(), FileDescriptor::SYNTAX_PROTO2);
     EXPECT_EQ(file->public_dependency_count(), 0);
     EXPECT_EQ(file->options().ByteSizeLong(), 0u);
-    std::vector<std::string> imports;
-    for (int i = 0; i < file->dependency_count(); ++i) imports.push_back(file->dependency(i)->name());
-    EXPECT_EQ(imports, c.imports);
+    EXPECT_EQ(imports_of(file), c.imports);
   }
 }
 
@@ -220,13 +205,7 @@ TEST(sensor_data_schemas, files_without_messages) {
 // Messages built through the accessors, their bytes and whether they are
 // initialized.
 TEST(sensor_data_schemas, written_bytes) {
-  struct Case {
-    const char* name;
-    std::function<std::unique_ptr<Message>()> build;
-    const char* hex;
-    bool initialized;
-  };
-  const Case kCases[] = {
+  const written_case kCases[] = {
       {"camgest event",
        [] { return make<dax_camgest_event>([](auto* m) { m->set_duration_ms(300); }); }, "08 AC 02", true},
       {"zibzib event",
@@ -571,28 +550,16 @@ TEST(sensor_data_schemas, written_bytes) {
       {"step event with 0", [] { return make<sns_step_event>([](auto* m) { m->set_step_count(0); }); }, "08 00",
        true},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const auto m = c.build();
-    const std::string bytes = m->SerializePartialAsString();
-    EXPECT_EQ(to_hex(bytes), c.hex);
-    EXPECT_EQ(m->ByteSizeLong(), bytes.size());
-    EXPECT_EQ(m->IsInitialized(), c.initialized);
-  }
+  expect_written(kCases, [](const Message& m, const std::string& bytes) {
+    EXPECT_EQ(m.ByteSizeLong(), bytes.size());
+  });
 }
 
 // Bytes read into a new message: whether the whole-message parse accepts
 // them, and what the partially parsed message writes back (declared fields
 // in number order, lists unpacked, undeclared fields last).
 TEST(sensor_data_schemas, read_bytes) {
-  struct Case {
-    const char* name;
-    const Message& prototype;
-    const char* in;
-    bool full_parse;
-    const char* out;
-  };
-  const Case kCases[] = {
+  const read_case kCases[] = {
       {"glance state 3 is no value", dax_glance_event::default_instance(), "08 03", false, "08 03"},
       {"flatup 2 reads as true", dax_devorient_flatup_event::default_instance(), "08 02 10 03", true,
        "08 01 10 03"},
@@ -646,14 +613,7 @@ TEST(sensor_data_schemas, read_bytes) {
       {"distance bound speed with state 10", sns_set_distance_bound::default_instance(),
        "0D 00 00 C8 42 12 07 08 0A 15 00 00 C0 3F", false, "0D 00 00 C8 42 12 07 15 00 00 C0 3F 08 0A"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    std::unique_ptr<Message> full(c.prototype.New());
-    EXPECT_EQ(full->ParseFromString(from_hex(c.in)), c.full_parse);
-    std::unique_ptr<Message> partial(c.prototype.New());
-    ASSERT_TRUE(partial->ParsePartialFromString(from_hex(c.in)));
-    EXPECT_EQ(to_hex(partial->SerializePartialAsString()), c.out);
-  }
+  expect_read(kCases);
 }
 
 // Enum fields whose default is not 0, on a new message and after Clear():
@@ -750,13 +710,7 @@ TEST(sensor_data_schemas, stated_defaults) {
 }
 
 TEST(sensor_data_schemas, enum_validity) {
-  struct Case {
-    const char* name;
-    bool (*is_valid)(int);
-    std::vector<int> valid;
-    std::vector<int> invalid;
-  };
-  const Case kCases[] = {
+  const enum_validity_case kCases[] = {
       {"camgest msgid", dax_camgest_msgid_IsValid, {772}, {771, 773}},
       {"zibzib msgid", dax_zibzib_msgid_IsValid, {772}, {771, 773}},
       {"flip msgid", dax_flip_msgid_IsValid, {772}, {771, 773}},
@@ -834,11 +788,7 @@ TEST(sensor_data_schemas, enum_validity) {
       {"pedometer wrist msgid", sns_pedometer_wrist_msgid_IsValid, {775, 1028}, {1024}},
       {"gyro rot matrix msgid", sns_gyro_rot_matrix_msgid_IsValid, {1024}, {1025}},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    for (int v : c.valid) EXPECT_TRUE(c.is_valid(v)) << v;
-    for (int v : c.invalid) EXPECT_FALSE(c.is_valid(v)) << v;
-  }
+  expect_enum_validity(kCases);
 }
 
 // Where declaration order is not numeric order, the descriptors keep it.
@@ -855,9 +805,7 @@ TEST(sensor_data_schemas, declaration_orders) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.descriptor->name());
-    std::vector<int> numbers;
-    for (int i = 0; i < c.descriptor->value_count(); ++i) numbers.push_back(c.descriptor->value(i)->number());
-    EXPECT_EQ(numbers, c.numbers);
+    EXPECT_EQ(value_numbers(c.descriptor), c.numbers);
   }
 }
 
