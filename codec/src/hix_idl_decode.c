@@ -171,17 +171,6 @@ static void decode_value(hix_idl_decoder *d, uint64_t pos, int32_t distance,
     }
 }
 
-/* Flags of the two fast paths: a byte array with its count on the wire
- * (1, 2 or 4 bytes), the payload of most messages, and a single plain
- * value; neither with a range check. */
-#define HIX_IDL_BYTES_MASK                                                                   \
-    (HIX_IDL_TYPE_MASK | HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN | HIX_IDL_F_STRING16 |           \
-     HIX_IDL_F_IMPLICIT | HIX_IDL_F_COUNT_ONLY | HIX_IDL_F_DATA_ONLY | HIX_IDL_F_RANGE)
-#define HIX_IDL_BYTES (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN)
-#define HIX_IDL_NOT_PLAIN 0x04u /* types 4 to 7 */
-#define HIX_IDL_SCALAR_MASK \
-    (HIX_IDL_NOT_PLAIN | HIX_IDL_F_ARRAY | HIX_IDL_F_STRING16 | HIX_IDL_F_RANGE)
-
 /* Decodes one element, read from its descriptor, into the container at
  * `base`; `distance` is the TLV's presence distance, or -1 inside a
  * structure. */
@@ -215,12 +204,7 @@ HIX_IDL_INLINE void hix_idl_decode_element(hix_idl_decoder *d, uint64_t base, in
         size_t size = (size_t)1 << el->type;
         const uint8_t *src = take(d, size);
         uint8_t *dst = record_span(d, pos, size);
-        switch (el->type) { /* copies of a known size */
-        case HIX_IDL_TYPE_UINT8: *dst = *src; break;
-        case HIX_IDL_TYPE_UINT16: memcpy(dst, src, 2); break;
-        case HIX_IDL_TYPE_UINT32: memcpy(dst, src, 4); break;
-        default: memcpy(dst, src, 8); break;
-        }
+        hix_idl_copy_plain(dst, src, el->type);
     } else {
         /* Through copies, so that the fast paths keep theirs in registers. */
         hix_idl_decoder state = *d;

@@ -44,7 +44,7 @@ static uint8_t *put(hix_idl_encoder *e, uint64_t len)
 
 /* An array count: 2 bytes, 4 bytes (the low 16 bits, then two zero bytes)
  * or 1 byte. */
-static void hix_idl_encode_length(hix_idl_encoder *e, uint32_t flags, uint32_t count)
+HIX_IDL_INLINE void hix_idl_encode_length(hix_idl_encoder *e, uint32_t flags, uint32_t count)
 {
     if (flags & HIX_IDL_F_COUNT16) {
         hix_idl_put16(put(e, 2), count);
@@ -87,70 +87,54 @@ static void check_value(hix_idl_encoder *e, hix_idl_range_check_fn check, const 
 static void encode_structures(hix_idl_encoder *e, const hix_idl_type_table_object *table,
                               const hix_idl_element *el, uint64_t pos, uint32_t count);
 
-/* Encodes one element of the container at `base`; `distance` is the TLV's
- * presence distance, or -1 inside a structure. A TLV's own element first
- * reserves the 3 bytes of the TLV header. Returns the descriptor after the
- * element's. */
-static const uint8_t *hix_idl_encode_element(hix_idl_encoder *e, uint64_t base,
-                                             int32_t distance, const uint8_t *desc,
-                                             const hix_idl_type_table_object *table)
+/* Everything of an element after its presence flag and TLV header, for
+ * the elements the fast paths of hix_idl_encode_element leave. */
+static void encode_value(hix_idl_encoder *e, uint64_t pos, int32_t distance,
+                         const hix_idl_element *el, const hix_idl_type_table_object *table)
 {
-    hix_idl_element el;
-    const uint8_t *next = hix_idl_read_element(desc, &el);
-    uint64_t pos = base + el.offset;
-    int varlen = (el.flags & (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN)) ==
+    int varlen = (el->flags & (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN)) ==
                  (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN);
-
-    if (distance >= 1 && *record_span(e, hix_idl_before(e->err, pos, (uint32_t)distance), 1) == 0)
-        return next;
-    if (distance >= 0) {
-        if (e->room < HIX_IDL_TLV_HEADER_LEN)
-            hix_idl_fail(e->err, HIX_IDL_ERR_BUFFER_TOO_SMALL);
-        e->out += HIX_IDL_TLV_HEADER_LEN;
-        e->room -= HIX_IDL_TLV_HEADER_LEN;
-    }
-
     uint32_t count = 1;
-    if (el.type == HIX_IDL_TYPE_STRING) {
-        count = string_length(e, pos, 1, el.max_count);
-        if (count > el.max_count)
+    if (el->type == HIX_IDL_TYPE_STRING) {
+        count = string_length(e, pos, 1, el->max_count);
+        if (count > el->max_count)
             hix_idl_fail(e->err, HIX_IDL_ERR_ARRAY_TOO_LONG);
         /* A TLV's string has no count: its TLV length says it. */
         if (distance < 0) {
-            if (!(el.flags & (HIX_IDL_F_DATA_ONLY | HIX_IDL_F_IMPLICIT)))
-                hix_idl_encode_length(e, el.flags, count);
-            if (el.flags & HIX_IDL_F_COUNT_ONLY)
-                return next;
+            if (!(el->flags & (HIX_IDL_F_DATA_ONLY | HIX_IDL_F_IMPLICIT)))
+                hix_idl_encode_length(e, el->flags, count);
+            if (el->flags & HIX_IDL_F_COUNT_ONLY)
+                return;
         }
-    } else if (el.flags & HIX_IDL_F_STRING16) {
-        count = string_length(e, pos, 2, el.max_count);
-        if (count > el.max_count)
+    } else if (el->flags & HIX_IDL_F_STRING16) {
+        count = string_length(e, pos, 2, el->max_count);
+        if (count > el->max_count)
             hix_idl_fail(e->err, HIX_IDL_ERR_ARRAY_TOO_LONG);
-    } else if (el.flags & HIX_IDL_F_ARRAY) {
-        count = el.max_count;
+    } else if (el->flags & HIX_IDL_F_ARRAY) {
+        count = el->max_count;
         if (varlen) {
             const uint8_t *field =
-                record_span(e, hix_idl_before(e->err, pos, el.count_distance), 4);
+                record_span(e, hix_idl_before(e->err, pos, el->count_distance), 4);
             count = hix_idl_le32(field);
-            if (count > el.max_count)
+            if (count > el->max_count)
                 hix_idl_fail(e->err, HIX_IDL_ERR_ARRAY_TOO_LONG);
         }
     }
 
-    hix_idl_range_check_fn check = hix_idl_range_check_of(table, &el);
-    if (el.type != HIX_IDL_TYPE_STRING) {
-        if ((el.flags & HIX_IDL_COUNT_MASK) == HIX_IDL_COUNT_ON_WIRE)
-            hix_idl_encode_length(e, el.flags, count);
-        if (varlen && (el.flags & HIX_IDL_F_COUNT_ONLY))
-            return next;
+    hix_idl_range_check_fn check = hix_idl_range_check_of(table, el);
+    if (el->type != HIX_IDL_TYPE_STRING) {
+        if ((el->flags & HIX_IDL_COUNT_MASK) == HIX_IDL_COUNT_ON_WIRE)
+            hix_idl_encode_length(e, el->flags, count);
+        if (varlen && (el->flags & HIX_IDL_F_COUNT_ONLY))
+            return;
     }
 
-    switch (el.type) {
+    switch (el->type) {
     case HIX_IDL_TYPE_UINT8:
     case HIX_IDL_TYPE_UINT16:
     case HIX_IDL_TYPE_UINT32:
     case HIX_IDL_TYPE_UINT64: {
-        size_t size = (size_t)1 << el.type;
+        size_t size = (size_t)1 << el->type;
         uint64_t len = (uint64_t)count * size;
         const uint8_t *src = record_span(e, pos, len);
         memcpy(put(e, len), src, (size_t)len);
@@ -162,7 +146,7 @@ static const uint8_t *hix_idl_encode_element(hix_idl_encoder *e, uint64_t base,
     case HIX_IDL_TYPE_ENUM16: {
         /* The low 8 or 16 bits of each int32 of the record. */
         const uint8_t *src = record_span(e, pos, (uint64_t)count * 4);
-        uint32_t wire_size = el.type == HIX_IDL_TYPE_ENUM8 ? 1 : 2;
+        uint32_t wire_size = el->type == HIX_IDL_TYPE_ENUM8 ? 1 : 2;
         uint8_t *dst = put(e, (uint64_t)count * wire_size);
         for (uint32_t i = 0; i < count; i++) {
             uint32_t value = hix_idl_le32(src + 4 * i);
@@ -179,11 +163,55 @@ static const uint8_t *hix_idl_encode_element(hix_idl_encoder *e, uint64_t base,
         memcpy(put(e, count), record_span(e, pos, count), count);
         break;
     default:
-        encode_structures(e, table, &el, pos, count);
+        encode_structures(e, table, el, pos, count);
         break;
+    }
+}
+
+/* Encodes one element of the container at `base`; `distance` is the TLV's
+ * presence distance, or -1 inside a structure. A TLV's own element first
+ * reserves the 3 bytes of the TLV header. Returns the descriptor after the
+ * element's. */
+HIX_IDL_INLINE const uint8_t *hix_idl_encode_element(hix_idl_encoder *e, uint64_t base,
+                                                     int32_t distance, const uint8_t *desc,
+                                                     const hix_idl_type_table_object *table)
+{
+    hix_idl_element el;
+    const uint8_t *next = hix_idl_read_element(desc, &el);
+    uint64_t pos = base + el.offset;
+
+    if (distance >= 1 && *record_span(e, hix_idl_before(e->err, pos, (uint32_t)distance), 1) == 0)
+        return next;
+    if (distance >= 0) {
+        if (e->room < HIX_IDL_TLV_HEADER_LEN)
+            hix_idl_fail(e->err, HIX_IDL_ERR_BUFFER_TOO_SMALL);
+        e->out += HIX_IDL_TLV_HEADER_LEN;
+        e->room -= HIX_IDL_TLV_HEADER_LEN;
+    }
+
+    if ((el.flags & HIX_IDL_BYTES_MASK) == HIX_IDL_BYTES) {
+        const uint8_t *field = record_span(e, hix_idl_before(e->err, pos, el.count_distance), 4);
+        uint32_t count = hix_idl_le32(field);
+        if (count > el.max_count)
+            hix_idl_fail(e->err, HIX_IDL_ERR_ARRAY_TOO_LONG);
+        hix_idl_encode_length(e, el.flags, count);
+        const uint8_t *src = record_span(e, pos, count);
+        memcpy(put(e, count), src, count);
+    } else if ((el.flags & HIX_IDL_SCALAR_MASK) == 0) {
+        size_t size = (size_t)1 << el.type;
+        const uint8_t *src = record_span(e, pos, size);
+        uint8_t *dst = put(e, size);
+        hix_idl_copy_plain(dst, src, el.type);
+    } else {
+        /* Through copies, so that the fast paths keep theirs in registers. */
+        hix_idl_encoder state = *e;
+        hix_idl_element copy = el;
+        encode_value(&state, pos, distance, &copy, table);
+        *e = state;
     }
     return next;
 }
+
 
 static void encode_structures(hix_idl_encoder *e, const hix_idl_type_table_object *table,
                               const hix_idl_element *el, uint64_t pos, uint32_t count)
@@ -205,7 +233,7 @@ uint32_t hix_idl_message_encode_v6(const hix_idl_service_object *svc, uint32_t k
 {
     const hix_idl_type_table_object *table;
     hix_idl_check_args(svc, kind, record, record_len, out, out_len, err);
-    const hix_idl_message_table_entry *msg = hix_idl_find_msg(svc, kind, message_id, err, &table);
+    const hix_idl_message_table_entry *msg = hix_idl_lookup(svc, kind, message_id, err, &table);
     if (msg->c_size > record_len)
         hix_idl_fail(err, HIX_IDL_ERR_BUFFER_TOO_SMALL);
     if (msg->tlvs == NULL || out_len == 0 || msg->c_size == 0)

@@ -9,6 +9,7 @@
 #include <setjmp.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "hix_idl_codec.h"
 
@@ -42,6 +43,17 @@
 #define HIX_IDL_TYPE_ENUM16  5u
 #define HIX_IDL_TYPE_STRING  6u
 #define HIX_IDL_TYPE_AGGREGATE 7u
+
+/* Flags of the coders' two fast paths: a byte array with its count on the
+ * wire (1, 2 or 4 bytes), the payload of most messages, and a single
+ * plain value; neither with a range check. */
+#define HIX_IDL_BYTES_MASK                                                                   \
+    (HIX_IDL_TYPE_MASK | HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN | HIX_IDL_F_STRING16 |           \
+     HIX_IDL_F_IMPLICIT | HIX_IDL_F_COUNT_ONLY | HIX_IDL_F_DATA_ONLY | HIX_IDL_F_RANGE)
+#define HIX_IDL_BYTES (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN)
+#define HIX_IDL_NOT_PLAIN 0x04u /* types 4 to 7 */
+#define HIX_IDL_SCALAR_MASK \
+    (HIX_IDL_NOT_PLAIN | HIX_IDL_F_ARRAY | HIX_IDL_F_STRING16 | HIX_IDL_F_RANGE)
 
 /* Closes the element list of a structure type. */
 #define HIX_IDL_END_MARKER 0x20u
@@ -228,6 +240,17 @@ static inline void hix_idl_put16(uint8_t *p, uint32_t v)
 {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
+}
+
+/* One plain value of type 0 to 3, copied with a size the compiler knows. */
+HIX_IDL_INLINE void hix_idl_copy_plain(uint8_t *dst, const uint8_t *src, uint32_t type)
+{
+    switch (type) {
+    case HIX_IDL_TYPE_UINT8: *dst = *src; break;
+    case HIX_IDL_TYPE_UINT16: memcpy(dst, src, 2); break;
+    case HIX_IDL_TYPE_UINT32: memcpy(dst, src, 4); break;
+    default: memcpy(dst, src, 8); break;
+    }
 }
 
 /* Reads the descriptor at `p` into `el`; returns the descriptor after it.
