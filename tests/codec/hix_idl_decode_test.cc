@@ -185,6 +185,52 @@ TEST(codec_decode, ArraysAndStructuresRoundTrip) {
   }
 }
 
+// The decoder reads the TLV list on from where the last TLV was found;
+// TLVs in any order still find the first entry of their type.
+TEST(codec_decode, TlvsInAnyOrder) {
+  // Mandatory 0x01 (uint8 at 0) and 0x02 (at 1); optional 0x10 (at 5, flag
+  // at 4), 0x11 (at 7, flag at 6) and 0x10 once more (at 9, flag at 8).
+  test_service s({{1, 16, "01 00 00 02 00 01 41 10 00 05 41 11 00 07 c1 10 00 09"}});
+  struct Case {
+    const char* wire;
+    int32_t status;
+    const char* record;  // bytes 0..9
+  };
+  const Case kCases[] = {
+      {"01 01 00 a1 02 01 00 a2 10 01 00 b0 11 01 00 b1", HIX_IDL_NO_ERR,
+       "a1 a2 00 00 01 b0 01 b1 00 00"},
+      {"11 01 00 b1 10 01 00 b0 02 01 00 a2 01 01 00 a1", HIX_IDL_NO_ERR,
+       "a1 a2 00 00 01 b0 01 b1 00 00"},
+      {"01 01 00 a1 02 01 00 a2 11 01 00 b1 10 01 00 b0", HIX_IDL_NO_ERR,
+       "a1 a2 00 00 01 b0 01 b1 00 00"},
+      {"01 01 00 a1 20 00 00 02 01 00 a2", HIX_IDL_NO_ERR, "a1 a2 00 00 00 00 00 00 00 00"},
+      {"10 01 00 b0 01 01 00 a1", HIX_IDL_ERR_MANDATORY_TLV_MISSING,
+       "a1 00 00 00 01 b0 00 00 00 00"},
+      {"02 01 00 a2", HIX_IDL_ERR_MANDATORY_TLV_MISSING, "00 a2 00 00 00 00 00 00 00 00"},
+      {"02 01 00 a2 01 01 00 a1 02 01 00 a2", HIX_IDL_ERR_TLV_REPEATED,
+       "a1 a2 00 00 00 00 00 00 00 00"},
+      {"11 01 00 b1 11 01 00 b1", HIX_IDL_ERR_TLV_REPEATED, "00 00 00 00 00 00 01 b1 00 00"},
+      {"01 01 00 a1 02 01 00 a2 03 00 00", HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV,
+       "a1 a2 00 00 00 00 00 00 00 00"},
+  };
+  for (const Case& c : kCases) {
+    std::vector<uint8_t> record(16);
+    EXPECT_EQ(s.decode(HIX_IDL_REQUEST, 1, c.wire, record), c.status) << c.wire;
+    EXPECT_EQ(to_hex(record.data(), 10), c.record) << c.wire;
+  }
+
+  // A TLV's element whose first byte is 0x20 decodes as flags 0x20 (a
+  // uint8 at 130), while walks of the list step over it as one byte, as
+  // hix_idl_decode_find_tlv does, and read 82 00 04 next: 0x02 at 4.
+  test_service quirk({{1, 256, "01 20 82 00 04"}});
+  std::vector<uint8_t> record(256);
+  EXPECT_EQ(quirk.decode(HIX_IDL_REQUEST, 1, "02 01 00 aa", record),
+            HIX_IDL_ERR_MANDATORY_TLV_MISSING);
+  EXPECT_EQ(quirk.decode(HIX_IDL_REQUEST, 1, "02 01 00 aa 01 01 00 bb", record), HIX_IDL_NO_ERR);
+  EXPECT_EQ(record[4], 0xaa);
+  EXPECT_EQ(record[130], 0xbb);
+}
+
 TEST(codec_decode, ArrayCounts) {
   struct Case {
     const char* tlvs;
