@@ -38,9 +38,12 @@ void lock_mutex(pthread_mutex_t* m) {
 
 worker::worker()
     : running(true),
+      tasks(&queue_blocks),
+      ind_mem(&queue_blocks),
       thread(),
       unsuspendable(false),
       running_mem(nullptr),
+      owns_mem(&queue_blocks),
       waiting(false),
       queued_count(0) {
   std::strcpy(thread_status, "create");
@@ -81,8 +84,7 @@ bool worker::spin_for_task(unsigned seen) const {
   const auto end = std::chrono::steady_clock::now() + spin_time;
   do {
     for (int i = 0; i < 64; ++i) {
-      if (queued_count.load(std::memory_order_relaxed) != seen ||
-          !running.load(std::memory_order_relaxed)) {
+      if (queued_count.load(std::memory_order_acquire) != seen) {
         return true;
       }
       cpu_relax();
@@ -92,8 +94,11 @@ bool worker::spin_for_task(unsigned seen) const {
 }
 
 void worker::run() {
-  // The task that ran last, destroyed outside the mutex.
+  // What the last task leaves behind, destroyed and freed outside the mutex
+  // before the next one runs: its closure and its buffer, unless it was
+  // freed before.
   std::function<void()> finished;
+  void* finished_mem = nullptr;
   lock_mutex(&mutex);
   // The thread holds the mutex except while it looks for work and while a
   // task runs; ending one task and taking the next is one critical section.
@@ -102,6 +107,8 @@ void worker::run() {
       const unsigned seen = queued_count.load(std::memory_order_relaxed);
       pthread_mutex_unlock(&mutex);
       finished = nullptr;
+      std::free(finished_mem);
+      finished_mem = nullptr;
       const bool found = spin_for_task(seen);
       lock_mutex(&mutex);
       if (!found && tasks.empty() && running.load(std::memory_order_acquire)) {
@@ -118,6 +125,7 @@ void worker::run() {
     running_mem = owns_mem.front() && !ind_mem.empty() ? ind_mem.front() : nullptr;
     pthread_mutex_unlock(&mutex);
     finished = nullptr;
+    std::free(finished_mem);
 
     if (task) {
       try {
@@ -130,7 +138,7 @@ void worker::run() {
     }
 
     lock_mutex(&mutex);
-    release_running_mem();
+    finished_mem = release_running_mem();
     if (wakelock) {
       wakelock->put(true);
     }
@@ -139,6 +147,7 @@ void worker::run() {
     owns_mem.pop();
   }
   pthread_mutex_unlock(&mutex);
+  std::free(finished_mem);
 }
 
 void worker::add_task(void* ind_mem_ptr, std::function<void()> task) {
@@ -151,14 +160,21 @@ void worker::add_task(void* ind_mem_ptr, std::function<void()> task) {
   }
   tasks.push(std::move(task));
   owns_mem.push(ind_mem_ptr != nullptr);
-  queued_count.store(queued_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   if (waiting) {
     pthread_cond_signal(&cond);
   }
   pthread_mutex_unlock(&mutex);
+  // After the unlock, so that a thread looking for work finds the mutex free.
+  queued_count.fetch_add(1, std::memory_order_release);
 }
 
 void worker::ind_mem_free() {
+  if (pthread_equal(pthread_self(), thread) && running_mem != nullptr) {
+    // The running task's own buffer, the oldest queued: the thread removes
+    // and frees it when the task returns, in the critical section it takes
+    // then anyway. Only this thread sets running_mem while it runs.
+    return;
+  }
   void* mem = nullptr;
   lock_mutex(&mutex);
   if (!ind_mem.empty()) {
@@ -173,13 +189,14 @@ void worker::ind_mem_free() {
   std::free(mem);
 }
 
-void worker::release_running_mem() {
-  if (running_mem != nullptr) {
+void* worker::release_running_mem() {
+  void* mem = running_mem;
+  if (mem != nullptr) {
     // Still the oldest queued buffer: nothing frees buffers out of order.
     ind_mem.pop();
-    std::free(running_mem);
     running_mem = nullptr;
   }
+  return mem;
 }
 
 void worker::remaining_ind_mem_cleanup() {
@@ -190,6 +207,42 @@ void worker::remaining_ind_mem_cleanup() {
   }
   running_mem = nullptr;
   pthread_mutex_unlock(&mutex);
+}
+
+worker::recycled_blocks::~recycled_blocks() {
+  while (kept > 0) {
+    ::operator delete(blocks[--kept], kept_size);
+  }
+}
+
+void* worker::recycled_blocks::do_allocate(std::size_t bytes, std::size_t alignment) {
+  if (kept > 0 && bytes == kept_size && alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+    return blocks[--kept];
+  }
+  if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+    return ::operator new(bytes, std::align_val_t(alignment));
+  }
+  return ::operator new(bytes);
+}
+
+void worker::recycled_blocks::do_deallocate(void* p, std::size_t bytes, std::size_t alignment) {
+  if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+    ::operator delete(p, bytes, std::align_val_t(alignment));
+    return;
+  }
+  if (bytes != kept_size) {
+    // The chunks of the queues all have one size; a map that grew and was
+    // given back has another. Keep the latest size.
+    while (kept > 0) {
+      ::operator delete(blocks[--kept], kept_size);
+    }
+    kept_size = bytes;
+  }
+  if (kept < max_kept) {
+    blocks[kept++] = p;
+    return;
+  }
+  ::operator delete(p, bytes);
 }
 
 int worker::make_unsuspendable(std::string name) {

@@ -4,10 +4,10 @@
 // Event buffers: a task queued with a buffer (add_task with a non-null
 // ind_mem_ptr) owns that buffer, a block from malloc/calloc. Buffers are
 // queued in task order, so while such a task runs its buffer is the oldest
-// in the queue. The task may free it with ind_mem_free() once it is done
-// with it; if it does not (it returned without doing so, or it threw), the
-// worker frees it when the task ends. Either way each buffer is freed
-// exactly once. Buffers of tasks that never ran are freed by the destructor.
+// in the queue. The task may release it with ind_mem_free() once it is done
+// with it (the worker thread then frees it as the task returns); if it does
+// not (it returned without doing so, or it threw), the worker frees it when
+// the task ends all the same. Either way each buffer is freed exactly once. Buffers of tasks that never ran are freed by the destructor.
 // Only a task that owns a buffer calls ind_mem_free(), at most once.
 //
 // With make_unsuspendable() the worker holds a counted wake lock from the
@@ -21,8 +21,11 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <queue>
 #include <string>
 
@@ -55,16 +58,45 @@ class __attribute__((visibility("default"))) worker {
   pthread_t native_handle() const { return thread; }
 
  private:
-  // Frees the running task's buffer unless it did so itself. Worker mutex
-  // held.
-  void release_running_mem();
+  // Removes the running task's buffer from ind_mem unless it was freed
+  // before, and returns it (or null) for freeing outside the mutex. Worker
+  // mutex held.
+  void* release_running_mem();
   // Looks for a task queued after the count `seen` for a few microseconds,
-  // without the mutex; true when one was queued or the worker stops.
+  // without the mutex; true when one was queued.
   bool spin_for_task(unsigned seen) const;
 
+  // Keeps a few of the blocks that the queues below give back for the next
+  // ones they need, so that queueing and removing under the worker mutex
+  // seldom waits for the heap's own lock. Used under the worker mutex, or by
+  // one thread once the worker thread has ended.
+  class recycled_blocks : public std::pmr::memory_resource {
+   public:
+    recycled_blocks() = default;
+    ~recycled_blocks() override;
+    recycled_blocks(const recycled_blocks&) = delete;
+    recycled_blocks& operator=(const recycled_blocks&) = delete;
+
+   private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+    void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+      return this == &other;
+    }
+
+    static constexpr std::size_t max_kept = 8;
+    std::size_t kept_size = 0;  // the size of every kept block
+    std::size_t kept = 0;
+    void* blocks[max_kept];
+  };
+  template <typename T>
+  using fifo = std::queue<T, std::pmr::deque<T>>;
+
+  // Declared before the queues, which give their blocks back to it.
+  recycled_blocks queue_blocks;
   std::atomic<bool> running;
-  std::queue<std::function<void()>> tasks;
-  std::queue<void*> ind_mem;
+  fifo<std::function<void()>> tasks;
+  fifo<void*> ind_mem;
   // Guards tasks, ind_mem, owns_mem, running_mem, waiting and the use of
   // wakelock.
   pthread_mutex_t mutex;
@@ -76,10 +108,12 @@ class __attribute__((visibility("default"))) worker {
   // The buffer of the running task while it is still queued in ind_mem.
   void* running_mem;
   // Whether each queued task owns a buffer, in task order (beside tasks).
-  std::queue<bool> owns_mem;
+  fifo<bool> owns_mem;
   // The thread is waiting on cond: only then does add_task signal it.
   bool waiting;
-  // Tasks queued so far (wrapping); written under the mutex, read without it
-  // while the thread looks for work.
-  std::atomic<unsigned> queued_count;
+  // Tasks queued so far (wrapping), counted after the task is queued; read
+  // without the mutex while the thread looks for work. A cache line of its
+  // own (the last member, so the rest of it is padding), so that looking
+  // does not take away the lines that queueing writes.
+  alignas(64) std::atomic<unsigned> queued_count;
 };
