@@ -88,9 +88,13 @@ void BM_floor(benchmark::State& state) {
   }
 }
 
-// Counts deliveries; written by the one delivering thread only.
-struct consumer {
+// Counts deliveries; written by the one delivering thread only. A cache line
+// of its own: it lives in the producer's frame, and in queued mode the worker
+// writes it for every event, which must not cost the producer's own locals a
+// trip between cores.
+struct alignas(64) consumer {
   std::atomic<uint64_t> delivered{0};
+  char pad[64 - sizeof(std::atomic<uint64_t>)];
 };
 
 // A transport on the stand-in whose callback only counts.
@@ -117,6 +121,16 @@ void wait_delivered(const consumer& c, uint64_t n) {
   while (c.delivered.load(std::memory_order_acquire) < n) std::this_thread::yield();
 }
 
+// Keeps at most two windows of events in flight, and in the last iteration
+// waits for every event, so that the timed part ends with the last delivery.
+void pace(const benchmark::State& state, const consumer& c, uint64_t sent, uint64_t base) {
+  if (sent == static_cast<uint64_t>(state.max_iterations)) {
+    wait_delivered(c, base + sent);
+  } else if (sent % kQueueWindow == 0) {
+    wait_delivered(c, base + sent - kQueueWindow);
+  }
+}
+
 void BM_realtime(benchmark::State& state) {
   const bool jumbo = state.range(0) != 0;
   consumer c;
@@ -139,11 +153,8 @@ void BM_queued(benchmark::State& state) {
   for (auto _ : state) {
     vum_hix_connection::hix_indication_cb(nullptr, id, &wire[0], static_cast<unsigned>(wire.size()),
                                           conn.get());
-    if (++sent % kQueueWindow == 0) {
-      wait_delivered(c, sent - kQueueWindow);
-    }
+    pace(state, c, ++sent, 0);
   }
-  wait_delivered(c, sent);
   state.counters["events/s"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
 }
 
@@ -162,11 +173,8 @@ void BM_end_to_end(benchmark::State& state) {
     } else {
       hix_sim::push_report(client, payload);
     }
-    if (++sent % kQueueWindow == 0) {
-      wait_delivered(c, base + sent - kQueueWindow);
-    }
+    pace(state, c, ++sent, base);
   }
-  wait_delivered(c, base + sent);
   state.counters["events/s"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
 }
 
