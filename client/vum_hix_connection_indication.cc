@@ -167,18 +167,25 @@ void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsig
     return;
   }
 
-  // The worker owns the buffer from here; the task frees it after the
+  // Once queued, the worker owns the buffer: the task frees it after the
   // callback (or the worker does, when the task throws or never runs).
-  uint8_t* data = buffer.release();
-  if (use_ts_cb) {
-    task_worker.add_task(data, [this, data, size, ts] {
-      event_ts_cb(data, size, ts);
-      task_worker.ind_mem_free();
-    });
-  } else {
-    task_worker.add_task(data, [this, data, size] {
-      event_cb(data, size);
-      task_worker.ind_mem_free();
-    });
+  // Without memory to queue it, the batch is dropped here.
+  uint8_t* data = buffer.get();
+  try {
+    if (use_ts_cb) {
+      task_worker.add_task(data, [this, data, size, ts] {
+        event_ts_cb(data, size, ts);
+        task_worker.ind_mem_free();
+      });
+    } else {
+      task_worker.add_task(data, [this, data, size] {
+        event_cb(data, size);
+        task_worker.ind_mem_free();
+      });
+    }
+  } catch (const std::exception& e) {
+    VUM_LOGE("could not queue the indication, %s", e.what());
+    return;
   }
+  (void)buffer.release();
 }

@@ -14,24 +14,30 @@ void vum_hix_connection::hix_error_cb(hix_client_struct* /*handle*/, int error, 
   }
   self->connection_failed.store(true, std::memory_order_release);
   _service_accessed = false;
-  self->task_worker.add_task(nullptr, [self] {
-    VUM_LOGI("hix error, hix_disconnect %p", static_cast<void*>(self));
-    self->hix_disconnect();
-    VUM_LOGI("hix error, trying to reconnect");
-    try {
-      self->hix_connect();
-    } catch (const std::exception& e) {
-      VUM_LOGE("could not reconnect: %s", e.what());
-      return;
-    }
-    self->connection_failed.store(false, std::memory_order_release);
-    VUM_LOGI("hix connection re-established");
-    if (self->closing) {
-      VUM_LOGI("sensor deactivated during ssr");
-      return;
-    }
-    if (self->error_cb) {
-      self->error_cb(VUM_ERROR_CONNECTION_RESTORED);
-    }
-  });
+  // Nothing may leave through the library's thread; without memory for the
+  // task the connection stays failed.
+  try {
+    self->task_worker.add_task(nullptr, [self] {
+      VUM_LOGI("hix error, hix_disconnect %p", static_cast<void*>(self));
+      self->hix_disconnect();
+      VUM_LOGI("hix error, trying to reconnect");
+      try {
+        self->hix_connect();
+      } catch (const std::exception& e) {
+        VUM_LOGE("could not reconnect: %s", e.what());
+        return;
+      }
+      self->connection_failed.store(false, std::memory_order_release);
+      VUM_LOGI("hix connection re-established");
+      if (self->closing) {
+        VUM_LOGI("sensor deactivated during ssr");
+        return;
+      }
+      if (self->error_cb) {
+        self->error_cb(VUM_ERROR_CONNECTION_RESTORED);
+      }
+    });
+  } catch (const std::exception& e) {
+    VUM_LOGE("could not queue the reconnect, %s", e.what());
+  }
 }

@@ -143,8 +143,8 @@ void worker::run() {
       wakelock->put(true);
     }
     finished = std::move(task);
-    tasks.pop();
-    owns_mem.pop();
+    tasks.pop_front();
+    owns_mem.pop_front();
   }
   pthread_mutex_unlock(&mutex);
   std::free(finished_mem);
@@ -152,14 +152,25 @@ void worker::run() {
 
 void worker::add_task(void* ind_mem_ptr, std::function<void()> task) {
   lock_mutex(&mutex);
-  if (ind_mem_ptr != nullptr) {
-    ind_mem.push(ind_mem_ptr);
+  // All or nothing: a queue that cannot grow leaves the others as they were.
+  int pushed = 0;
+  try {
+    tasks.push_back(std::move(task));
+    ++pushed;
+    owns_mem.push_back(ind_mem_ptr != nullptr);
+    ++pushed;
+    if (ind_mem_ptr != nullptr) {
+      ind_mem.push_back(ind_mem_ptr);
+    }
+  } catch (...) {
+    if (pushed > 1) owns_mem.pop_back();
+    if (pushed > 0) tasks.pop_back();
+    pthread_mutex_unlock(&mutex);
+    throw;
   }
   if (wakelock) {
     wakelock->get();
   }
-  tasks.push(std::move(task));
-  owns_mem.push(ind_mem_ptr != nullptr);
   if (waiting) {
     pthread_cond_signal(&cond);
   }
@@ -179,7 +190,7 @@ void worker::ind_mem_free() {
   lock_mutex(&mutex);
   if (!ind_mem.empty()) {
     mem = ind_mem.front();
-    ind_mem.pop();
+    ind_mem.pop_front();
     if (mem == running_mem) {
       running_mem = nullptr;
     }
@@ -193,7 +204,7 @@ void* worker::release_running_mem() {
   void* mem = running_mem;
   if (mem != nullptr) {
     // Still the oldest queued buffer: nothing frees buffers out of order.
-    ind_mem.pop();
+    ind_mem.pop_front();
     running_mem = nullptr;
   }
   return mem;
@@ -203,7 +214,7 @@ void worker::remaining_ind_mem_cleanup() {
   pthread_mutex_lock(&mutex);
   while (!ind_mem.empty()) {
     std::free(ind_mem.front());
-    ind_mem.pop();
+    ind_mem.pop_front();
   }
   running_mem = nullptr;
   pthread_mutex_unlock(&mutex);

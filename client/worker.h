@@ -26,7 +26,6 @@
 #include <functional>
 #include <memory>
 #include <memory_resource>
-#include <queue>
 #include <string>
 
 class __attribute__((visibility("default"))) worker {
@@ -46,6 +45,8 @@ class __attribute__((visibility("default"))) worker {
   // The thread loop.
   void run();
   // Queues `task` and, when `ind_mem_ptr` is not null, its event buffer.
+  // When the queues cannot grow it throws std::bad_alloc with nothing
+  // queued and no wake-lock hold taken; the caller keeps the buffer.
   void add_task(void* ind_mem_ptr, std::function<void()> task);
   // Frees the oldest queued buffer (the running task's own, see above).
   void ind_mem_free();
@@ -90,7 +91,7 @@ class __attribute__((visibility("default"))) worker {
     void* blocks[max_kept];
   };
   template <typename T>
-  using fifo = std::queue<T, std::pmr::deque<T>>;
+  using fifo = std::pmr::deque<T>;  // oldest first
 
   // Declared before the queues, which give their blocks back to it.
   recycled_blocks queue_blocks;

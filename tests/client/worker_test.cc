@@ -57,6 +57,24 @@ extern "C" int pthread_join(pthread_t t, void** ret) {
   return real(t, ret);
 }
 
+// operator new in front of the library's, so that a test can make the n-th
+// allocation of its own thread fail.
+namespace hooks {
+thread_local int fail_allocation_in = 0;  // 0: never; n: the n-th from now
+}  // namespace hooks
+
+void* operator new(size_t size) {
+  if (hooks::fail_allocation_in > 0 && --hooks::fail_allocation_in == 0) {
+    throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    return p;
+  }
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
 namespace {
 
 constexpr auto kBound = std::chrono::seconds(20);
@@ -167,6 +185,52 @@ TEST_F(worker_test, report_tasks_free_their_own_buffers) {
   w.add_task(nullptr, [&] { done.open(); });
   ASSERT_TRUE(done.wait());
   EXPECT_EQ(seen, (std::vector<std::string>{"ev0", "ev1", "ev2"}));
+}
+
+// A queue that cannot grow: add_task throws with nothing queued and the
+// mutex free, the caller keeps its buffer, and the worker goes on. The queues
+// allocate only now and then (a new chunk, at different counts for tasks and
+// buffers), so the test queues 0 to 70 report tasks first and fails each of
+// the next allocations in turn.
+TEST_F(worker_test, queueing_without_memory_queues_nothing) {
+  int failures = 0;
+  for (int queued = 0; queued <= 70; ++queued) {
+    for (int nth = 1; nth <= 2; ++nth) {
+      SCOPED_TRACE(testing::Message() << queued << " queued, allocation " << nth);
+      std::atomic<int> ran{0};
+      gate hold;
+      gate done;
+      worker w;
+      w.add_task(nullptr, [&] { hold.wait(); });
+      for (int i = 0; i < queued; ++i) {
+        w.add_task(calloc(1, 8), [&w, &ran] {
+          ++ran;
+          w.ind_mem_free();
+        });
+      }
+      char* buf = static_cast<char*>(calloc(1, 8));
+      bool threw = false;
+      hooks::fail_allocation_in = nth;
+      try {
+        w.add_task(buf, [&w, &ran] {
+          ++ran;
+          w.ind_mem_free();
+        });
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      hooks::fail_allocation_in = 0;
+      if (threw) {
+        ++failures;
+        std::free(buf);  // still the caller's
+      }
+      w.add_task(nullptr, [&] { done.open(); });
+      hold.open();
+      ASSERT_TRUE(done.wait());
+      EXPECT_EQ(ran.load(), queued + (threw ? 0 : 1));
+    }
+  }
+  EXPECT_GT(failures, 0);  // the hook reached the queues
 }
 
 TEST_F(worker_test, throwing_report_task_frees_its_own_buffer_once) {
