@@ -8,11 +8,8 @@ hix_error::hix_error(int code, const std::string& context)
 std::string hix_error::error_code_to_string(int code) {
   // Built once, on first use; static initialisation is thread-safe.
   static const std::unordered_map<int, std::string> texts = {
-      {0, "hix no error"},
-      {-1, "hix internal error"},
-      {-2, "hix service error"},
-      {-3, "hix timeout"},
-      {-21, "hix transport busy"},
+      {0, "hix no error"}, {-1, "hix internal error"},  {-2, "hix service error"},
+      {-3, "hix timeout"}, {-21, "hix transport busy"},
   };
   auto it = texts.find(code);
   const std::string& text = (it != texts.end()) ? it->second : std::string("hix error");

@@ -1,10 +1,10 @@
 #include "sns_settings.h"
 
-#include "host_path.h"
-#include "vum_log.h"
-
 #include <fstream>
 #include <string>
+
+#include "host_path.h"
+#include "vum_log.h"
 
 namespace {
 

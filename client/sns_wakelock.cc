@@ -1,14 +1,14 @@
 #include "sns_wakelock.h"
 
-#include "host_path.h"
-#include "vum_log.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+
+#include "host_path.h"
+#include "vum_log.h"
 
 namespace {
 
@@ -32,11 +32,7 @@ bool write_name(int fd, const std::string& name) {
 }  // namespace
 
 sns_wakelock::sns_wakelock(std::string name)
-    : count(0),
-      name(std::move(name)),
-      fd_lock(-1),
-      fd_unlock(-1),
-      _heldwakelock(false) {
+    : count(0), name(std::move(name)), fd_lock(-1), fd_unlock(-1), _heldwakelock(false) {
   pthread_mutex_init(&mutex, nullptr);
   fd_lock = open_control(kLockFile);
   fd_unlock = open_control(kUnlockFile);
@@ -98,8 +94,8 @@ void sns_wakelock::put(bool release) {
         VUM_LOGE("failed in write:%s wake unlock", name.c_str());
       }
     } else {
-      VUM_LOGV(" _heldwakelock:%d count:%ul for %s", _heldwakelock,
-               static_cast<unsigned>(count), name.c_str());
+      VUM_LOGV(" _heldwakelock:%d count:%ul for %s", _heldwakelock, static_cast<unsigned>(count),
+               name.c_str());
     }
   }
   pthread_mutex_unlock(&mutex);

@@ -1,14 +1,14 @@
 #include "ssr.h"
 
-#include "host_path.h"
-#include "vum_log.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+
+#include "host_path.h"
+#include "vum_log.h"
 
 namespace {
 

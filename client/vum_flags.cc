@@ -1,12 +1,12 @@
 #include "vum_flags.h"
 
-#include "vum_log.h"
-
 #include <cutils/properties.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "vum_log.h"
 
 std::atomic<bool> sns_trace_enabled{false};
 std::atomic<bool> vum_rt_task_enabled{false};
@@ -17,9 +17,7 @@ std::string vum_property(const char* key, const char* default_value) {
   return value;
 }
 
-bool vum_property_is_true(const std::string& value) {
-  return value.compare(0, 4, "true") == 0;
-}
+bool vum_property_is_true(const std::string& value) { return value.compare(0, 4, "true") == 0; }
 
 namespace {
 

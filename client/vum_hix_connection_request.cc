@@ -78,8 +78,8 @@ void vum_hix_connection::send_request(const std::string& pb_req_msg_encoded) {
   if (count > ssr_threshold && trigger_ssr() == 0) {
     VUM_LOGD("triggred ssr _hix_err_cnt %d", count);
     _hix_err_cnt = 0;
-    throw hix_error(rc,
-                    send_context("ssr triggered after hix_client_send_msg_sync (client_id=)", resp));
+    throw hix_error(
+        rc, send_context("ssr triggered after hix_client_send_msg_sync (client_id=)", resp));
   }
   throw hix_error(rc, send_context("hix_client_send_msg_sync() failed, (client_id=)", resp));
 }

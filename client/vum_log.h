@@ -10,15 +10,15 @@
 
 #include <cstdio>
 
-#define VUM_LOG_AT_(min_level, prio, fmt, ...)                                        \
-  do {                                                                               \
-    if (::voskel::get_level() >= (min_level)) {                                      \
-      __android_log_print((prio), ::voskel::get_tag(), "%s:%d, " fmt, __func__,      \
-                          __LINE__, ##__VA_ARGS__);                                  \
-      if (::voskel::get_stderr_logging()) {                                          \
-        std::fprintf(stderr, "%s:%d, " fmt "\n", __func__, __LINE__, ##__VA_ARGS__); \
-      }                                                                              \
-    }                                                                                \
+#define VUM_LOG_AT_(min_level, prio, fmt, ...)                                            \
+  do {                                                                                    \
+    if (::voskel::get_level() >= (min_level)) {                                           \
+      __android_log_print((prio), ::voskel::get_tag(), "%s:%d, " fmt, __func__, __LINE__, \
+                          ##__VA_ARGS__);                                                 \
+      if (::voskel::get_stderr_logging()) {                                               \
+        std::fprintf(stderr, "%s:%d, " fmt "\n", __func__, __LINE__, ##__VA_ARGS__);      \
+      }                                                                                   \
+    }                                                                                     \
   } while (0)
 
 #define VUM_LOGE(fmt, ...) VUM_LOG_AT_(1, ANDROID_LOG_ERROR, fmt, ##__VA_ARGS__)

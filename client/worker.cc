@@ -1,12 +1,12 @@
 #include "worker.h"
 
-#include "vum_log.h"
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <system_error>
+
+#include "vum_log.h"
 
 namespace {
 
@@ -78,7 +78,6 @@ void* worker::thread_execute(void* p) {
   std::strcpy(self->thread_status, "exit");
   return self->thread_status;  // the thread's exit value
 }
-
 
 bool worker::spin_for_task(unsigned seen) const {
   const auto end = std::chrono::steady_clock::now() + spin_time;

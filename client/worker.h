@@ -7,16 +7,15 @@
 // in the queue. The task may release it with ind_mem_free() once it is done
 // with it (the worker thread then frees it as the task returns); if it does
 // not (it returned without doing so, or it threw), the worker frees it when
-// the task ends all the same. Either way each buffer is freed exactly once. Buffers of tasks that never ran are freed by the destructor.
-// Only a task that owns a buffer calls ind_mem_free(), at most once.
+// the task ends all the same. Either way each buffer is freed exactly once. Buffers of tasks that
+// never ran are freed by the destructor. Only a task that owns a buffer calls ind_mem_free(), at
+// most once.
 //
 // With make_unsuspendable() the worker holds a counted wake lock from the
 // queueing of each task until it has run.
 //
 // Lock order: the worker mutex before the wake lock's own mutex.
 #pragma once
-
-#include "sns_wakelock.h"
 
 #include <pthread.h>
 
@@ -27,6 +26,8 @@
 #include <memory>
 #include <memory_resource>
 #include <string>
+
+#include "sns_wakelock.h"
 
 class __attribute__((visibility("default"))) worker {
  public:

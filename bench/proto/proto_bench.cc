@@ -130,7 +130,8 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     auto g = cpu_ns_.find(generated);
     auto o = cpu_ns_.find(other);
     if (g == cpu_ns_.end() || o == cpu_ns_.end() || g->second <= 0) return;
-    std::printf("%s: generated is %.1fx faster than %s\n", what, o->second / g->second, other.c_str());
+    std::printf("%s: generated is %.1fx faster than %s\n", what, o->second / g->second,
+                other.c_str());
   }
 
  private:
@@ -145,7 +146,8 @@ int main(int argc, char** argv) {
   ratio_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("parse 20-event batch", "parse_batch_generated", "parse_batch_dynamic");
-  reporter.print_ratio("serialize request", "serialize_request_generated", "serialize_request_reflection");
+  reporter.print_ratio("serialize request", "serialize_request_generated",
+                       "serialize_request_reflection");
   benchmark::Shutdown();
   return 0;
 }

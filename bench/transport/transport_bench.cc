@@ -44,8 +44,8 @@ std::string encode_indication(uint16_t msg_id, size_t payload_len) {
   for (size_t i = 0; i < payload_len; ++i) rec->payload[i] = static_cast<uint8_t>(i * 7);
   std::string out(sizeof *rec + 64, '\0');
   uint32_t written = 0;
-  if (hix_idl_message_encode(service(), HIX_IDL_INDICATION, msg_id, rec.get(), sizeof *rec,
-                             &out[0], static_cast<uint32_t>(out.size()), &written) != 0) {
+  if (hix_idl_message_encode(service(), HIX_IDL_INDICATION, msg_id, rec.get(), sizeof *rec, &out[0],
+                             static_cast<uint32_t>(out.size()), &written) != 0) {
     std::fprintf(stderr, "encode failed\n");
     std::abort();
   }
@@ -54,8 +54,8 @@ std::string encode_indication(uint16_t msg_id, size_t payload_len) {
 }
 
 const std::string& body(bool jumbo) {
-  static const std::string report =
-      encode_indication<SNS_CLIENT_REPORT_IND_V01>(SNS_CLIENT_MSG_ID_REPORT_IND_V01, kReportPayload);
+  static const std::string report = encode_indication<SNS_CLIENT_REPORT_IND_V01>(
+      SNS_CLIENT_MSG_ID_REPORT_IND_V01, kReportPayload);
   static const std::string big = encode_indication<SNS_CLIENT_JUMBO_REPORT_IND_V01>(
       SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01, kJumboPayload);
   return jumbo ? big : report;
@@ -136,7 +136,8 @@ void BM_realtime(benchmark::State& state) {
   consumer c;
   auto conn = make_connection(true, c);
   std::string wire = body(jumbo);
-  const unsigned id = jumbo ? SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01 : SNS_CLIENT_MSG_ID_REPORT_IND_V01;
+  const unsigned id =
+      jumbo ? SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01 : SNS_CLIENT_MSG_ID_REPORT_IND_V01;
   for (auto _ : state) {
     vum_hix_connection::hix_indication_cb(nullptr, id, &wire[0], static_cast<unsigned>(wire.size()),
                                           conn.get());
@@ -148,14 +149,16 @@ void BM_queued(benchmark::State& state) {
   consumer c;
   auto conn = make_connection(false, c);
   std::string wire = body(jumbo);
-  const unsigned id = jumbo ? SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01 : SNS_CLIENT_MSG_ID_REPORT_IND_V01;
+  const unsigned id =
+      jumbo ? SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01 : SNS_CLIENT_MSG_ID_REPORT_IND_V01;
   uint64_t sent = 0;
   for (auto _ : state) {
     vum_hix_connection::hix_indication_cb(nullptr, id, &wire[0], static_cast<unsigned>(wire.size()),
                                           conn.get());
     pace(state, c, ++sent, 0);
   }
-  state.counters["events/s"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
+  state.counters["events/s"] =
+      benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
 }
 
 // From the stand-in's push (encode included) to the callback, real-time.
@@ -175,7 +178,8 @@ void BM_end_to_end(benchmark::State& state) {
     }
     pace(state, c, ++sent, base);
   }
-  state.counters["events/s"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
+  state.counters["events/s"] =
+      benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_floor)->Arg(0)->Arg(1);
@@ -233,7 +237,8 @@ int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   std::string repetitions = "--benchmark_repetitions=5";
   bool given = false;
-  for (int i = 1; i < argc; ++i) given |= std::strstr(argv[i], "--benchmark_repetitions") != nullptr;
+  for (int i = 1; i < argc; ++i)
+    given |= std::strstr(argv[i], "--benchmark_repetitions") != nullptr;
   if (!given) args.push_back(&repetitions[0]);
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
@@ -242,8 +247,8 @@ int main(int argc, char** argv) {
   std::printf("\n");
   reporter.print_ratio("real-time report / floor", "BM_realtime/0", "BM_floor/0", 1.3);
   reporter.print_ratio("real-time jumbo / floor", "BM_realtime/1", "BM_floor/1", 1.3);
-  reporter.print_ratio("queued report / real-time report", "BM_queued/0/real_time",
-                       "BM_realtime/0", 3.0);
+  reporter.print_ratio("queued report / real-time report", "BM_queued/0/real_time", "BM_realtime/0",
+                       3.0);
   reporter.print_ratio("queued jumbo / real-time jumbo", "BM_queued/1/real_time", "BM_realtime/1",
                        3.0);
   benchmark::Shutdown();

@@ -1,6 +1,5 @@
-#include <utils/SystemClock.h>
-
 #include <time.h>
+#include <utils/SystemClock.h>
 
 namespace android {
 

@@ -1,5 +1,3 @@
-#include "log_sim.h"
-
 #include <android/log.h>
 
 #include <algorithm>
@@ -7,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+
+#include "log_sim.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "properties_sim.h"
-
 #include <cutils/properties.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
+
+#include "properties_sim.h"
 
 namespace {
 

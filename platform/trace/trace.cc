@@ -1,11 +1,10 @@
-#include "trace_sim.h"
-
 #include <cutils/trace.h>
-
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <mutex>
+
+#include "trace_sim.h"
 
 std::atomic<bool> atrace_is_ready{false};
 std::atomic<uint64_t> atrace_enabled_tags{0};

@@ -1,5 +1,3 @@
-#include "voskel_sim.h"
-
 #include <voskel/voskel.h>
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <deque>
 #include <mutex>
 #include <string>
+
+#include "voskel_sim.h"
 
 namespace {
 

@@ -60,8 +60,7 @@ void for_each_message(const pb::FileDescriptor* file, const Fn& fn) {
 class compat_generator : public pb::compiler::CodeGenerator {
  public:
   bool Generate(const pb::FileDescriptor* file, const std::string& /*parameter*/,
-                pb::compiler::GeneratorContext* context,
-                std::string* /*error*/) const override {
+                pb::compiler::GeneratorContext* context, std::string* /*error*/) const override {
     const std::string base = cpp::StripProto(file->name());
     const std::string header = base + ".pb.h";
     const std::string source = base + ".pb.cc";

@@ -31,9 +31,7 @@ inline uint64_t atrace_get_enabled_tags() {
   return atrace_enabled_tags.load(std::memory_order_relaxed);
 }
 
-inline uint64_t atrace_is_tag_enabled(uint64_t tag) {
-  return atrace_get_enabled_tags() & tag;
-}
+inline uint64_t atrace_is_tag_enabled(uint64_t tag) { return atrace_get_enabled_tags() & tag; }
 
 // Begins a section named `name` on the calling thread.
 inline void atrace_begin(uint64_t tag, const char* name) {
