@@ -63,6 +63,9 @@ namespace hooks {
 thread_local int fail_allocation_in = 0;  // 0: never; n: the n-th from now
 }  // namespace hooks
 
+// GCC sees the malloc/free pair behind these and warns of a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {
   if (hooks::fail_allocation_in > 0 && --hooks::fail_allocation_in == 0) {
     throw std::bad_alloc();
@@ -74,6 +77,7 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
