@@ -38,6 +38,19 @@ TEST(codec_encode, AbsentOptionalTlvSkipsItsWholeDescriptor) {
   record[0] = record[16] = 0;
   ASSERT_EQ(s.encode(HIX_IDL_REQUEST, 1, record, wire), HIX_IDL_NO_ERR);
   EXPECT_EQ(wire, "");
+
+  // An absent TLV whose element is a 0x20 byte is passed over as one byte,
+  // as hix_idl_next_element and the decoder's walk pass over it: the next
+  // entry is 02 00 03 (a uint8 at 3), then 81 00 04 (a uint8 at 4).
+  test_service quirk({{1, 8, "41 10 20 02 00 03 81 00 04"}});
+  std::vector<uint8_t> small(8);
+  small[3] = 0xa3;
+  small[4] = 0xa4;
+  ASSERT_EQ(quirk.encode(HIX_IDL_REQUEST, 1, small, wire), HIX_IDL_NO_ERR);
+  EXPECT_EQ(wire, "02 01 00 a3 01 01 00 a4");
+  std::vector<uint8_t> back(8, 0xee);
+  ASSERT_EQ(quirk.decode(HIX_IDL_REQUEST, 1, wire, back), HIX_IDL_NO_ERR);
+  EXPECT_EQ(back, small);
 }
 
 TEST(codec_encode, OutputRoom) {
