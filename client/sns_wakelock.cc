@@ -15,11 +15,12 @@ namespace {
 constexpr const char* kLockFile = "/sys/power/wake_lock";
 constexpr const char* kUnlockFile = "/sys/power/wake_unlock";
 
-int open_control(const char* path) {
+// `caller` heads the log line.
+int open_control(const char* path, const char* caller) {
   std::string real = host_path(path);
   int fd = open(real.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    VUM_LOGE("fatal error opening \"%s\": %s\n", path, strerror(errno));
+    VUM_LOGE_AS(caller, "fatal error opening \"%s\": %s\n", path, strerror(errno));
   }
   return fd;
 }
@@ -34,8 +35,8 @@ bool write_name(int fd, const std::string& name) {
 sns_wakelock::sns_wakelock(std::string name)
     : count(0), name(std::move(name)), fd_lock(-1), fd_unlock(-1), _heldwakelock(false) {
   pthread_mutex_init(&mutex, nullptr);
-  fd_lock = open_control(kLockFile);
-  fd_unlock = open_control(kUnlockFile);
+  fd_lock = open_control(kLockFile, __func__);
+  fd_unlock = open_control(kUnlockFile, __func__);
 }
 
 sns_wakelock::~sns_wakelock() {

@@ -21,13 +21,13 @@ bool vum_property_is_true(const std::string& value) { return value.compare(0, 4,
 
 namespace {
 
-// The two debug flags that share their log texts.
-bool latency_flag(const char* key) {
+// The two debug flags that share their log texts; `caller` heads the lines.
+bool latency_flag(const char* key, const char* caller) {
   std::string value = vum_property(key, "false");
-  VUM_LOGD("latency_debug: %s", value.c_str());
+  VUM_LOGD_AS(caller, "latency_debug: %s", value.c_str());
   bool on = vum_property_is_true(value);
   if (on) {
-    VUM_LOGI("support_latency_debug : %s", value.c_str());
+    VUM_LOGI_AS(caller, "support_latency_debug : %s", value.c_str());
   }
   return on;
 }
@@ -42,10 +42,12 @@ bool check_direct_channel_support() {
   return on;
 }
 
-bool get_stats_support_flag() { return latency_flag("persist.vendor.debug.sensors.stats"); }
+bool get_stats_support_flag() {
+  return latency_flag("persist.vendor.debug.sensors.stats", __func__);
+}
 
 bool get_vum_latency_support_flag() {
-  return latency_flag("persist.vendor.debug.sensors.vum_latency");
+  return latency_flag("persist.vendor.debug.sensors.vum_latency", __func__);
 }
 
 bool check_vum_trace_support_flag() {

@@ -66,9 +66,10 @@ class __attribute__((visibility("default"))) vum_hix_connection {
                      bool stamped);
 
   // The steps both handlers share: trace section, jitter check, decode,
-  // then delivery on this thread (`realtime`) or through the worker.
+  // then delivery on this thread (`realtime`) or through the worker. The
+  // lines are logged under the name of the handler `caller`.
   void handle_indication(unsigned int msg_id, void* buf, unsigned int len, uint64_t ts,
-                         bool realtime);
+                         bool realtime, const char* caller);
 
   std::function<void(const uint8_t*, size_t)> event_cb;
   std::function<void(const uint8_t*, size_t, uint64_t)> event_ts_cb;

@@ -72,12 +72,12 @@ void vum_hix_connection::handle_indication_realtime(unsigned int msg_id, void* b
       VUM_LOGI(" SCHED_FIFO(%d) for hix_cbk", callback_thread_priority);
     }
   }
-  handle_indication(msg_id, buf, len, ts, true);
+  handle_indication(msg_id, buf, len, ts, true, __func__);
 }
 
 void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsigned int len,
                                            uint64_t ts) {
-  handle_indication(msg_id, buf, len, ts, false);
+  handle_indication(msg_id, buf, len, ts, false, __func__);
 }
 
 namespace {
@@ -85,14 +85,15 @@ namespace {
 // Decodes one report record and copies its payload into a zero-filled
 // buffer of exactly its length (at least one byte is allocated, so an
 // empty payload is delivered with length 0 whatever the allocator does
-// with a zero-length block). Null when the indication is dropped.
+// with a zero-length block). Null when the indication is dropped. The
+// lines are logged under the name of the handler `caller`.
 template <typename Record>
 heap_ptr<uint8_t> decode_report(unsigned int msg_id, const void* buf, unsigned int len,
                                 const char* kind, const char* record_name, const char* buf_kind,
-                                uint32_t* size) {
+                                uint32_t* size, const char* caller) {
   heap_ptr<Record> record(static_cast<Record*>(std::calloc(1, sizeof(Record))));
   if (!record) {
-    VUM_LOGE("Error while creating memory for %s", kind);
+    VUM_LOGE_AS(caller, "Error while creating memory for %s", kind);
     return nullptr;
   }
   const int32_t status = hix_idl_message_decode(
@@ -101,14 +102,14 @@ heap_ptr<uint8_t> decode_report(unsigned int msg_id, const void* buf, unsigned i
                                                      SNS_CLIENT_V01_IDL_CODEC_VERS),
       HIX_IDL_INDICATION, static_cast<uint16_t>(msg_id), buf, len, record.get(), sizeof(Record));
   if (status != 0) {
-    VUM_LOGE("hix_idl_message_decode() failed. hix_err=%d %s", status, record_name);
+    VUM_LOGE_AS(caller, "hix_idl_message_decode() failed. hix_err=%d %s", status, record_name);
     return nullptr;
   }
-  VUM_LOGV("indication, payload_len=%u", record->payload_len);
+  VUM_LOGV_AS(caller, "indication, payload_len=%u", record->payload_len);
   const size_t n = record->payload_len;
   heap_ptr<uint8_t> payload(static_cast<uint8_t*>(std::calloc(1, n > 0 ? n : 1)));
   if (!payload) {
-    VUM_LOGE("buffer failed to creat %s", buf_kind);
+    VUM_LOGE_AS(caller, "buffer failed to creat %s", buf_kind);
     return nullptr;
   }
   std::memcpy(payload.get(), record->payload, n);
@@ -119,7 +120,7 @@ heap_ptr<uint8_t> decode_report(unsigned int msg_id, const void* buf, unsigned i
 }  // namespace
 
 void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsigned int len,
-                                           uint64_t ts, bool realtime) {
+                                           uint64_t ts, bool realtime, const char* caller) {
   ind_trace_section section;
 
   if (atrace_delay_checktime_ms != 0) {
@@ -127,23 +128,25 @@ void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsig
     if (d > atrace_delay_checktime_ms * ns_per_ms) {
       atrace_int64(ATRACE_TAG_ALWAYS, "hix_ind_cbk jitter:", static_cast<int64_t>(d));
       if (last_ind_ts != 0) {
-        VUM_LOGI("hix_ind_cbk jitter: %llu(us)", static_cast<unsigned long long>(d / 1000));
+        VUM_LOGI_AS(caller, "hix_ind_cbk jitter: %llu(us)",
+                    static_cast<unsigned long long>(d / 1000));
       }
     }
     last_ind_ts = ts;
   }
 
-  VUM_LOGV("msg_id %d ", static_cast<int>(msg_id));
+  VUM_LOGV_AS(caller, "msg_id %d ", static_cast<int>(msg_id));
   uint32_t size = 0;
   heap_ptr<uint8_t> buffer;
   if (msg_id == SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01) {
-    buffer = decode_report<SNS_CLIENT_JUMBO_REPORT_IND_V01>(
-        msg_id, buf, len, "ind_jumbo", "SNS_CLIENT_JUMBO_REPORT_IND_V01", "ind_jumbo ", &size);
+    buffer = decode_report<SNS_CLIENT_JUMBO_REPORT_IND_V01>(msg_id, buf, len, "ind_jumbo",
+                                                            "SNS_CLIENT_JUMBO_REPORT_IND_V01",
+                                                            "ind_jumbo ", &size, caller);
   } else if (msg_id == SNS_CLIENT_MSG_ID_REPORT_IND_V01) {
-    buffer = decode_report<SNS_CLIENT_REPORT_IND_V01>(msg_id, buf, len, "ind",
-                                                      "SNS_CLIENT_REPORT_IND_V01", "", &size);
+    buffer = decode_report<SNS_CLIENT_REPORT_IND_V01>(
+        msg_id, buf, len, "ind", "SNS_CLIENT_REPORT_IND_V01", "", &size, caller);
   } else {
-    VUM_LOGE("Unknown indication message ID %i", static_cast<int>(msg_id));
+    VUM_LOGE_AS(caller, "Unknown indication message ID %i", static_cast<int>(msg_id));
     return;
   }
   if (!buffer) {
@@ -160,9 +163,9 @@ void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsig
         event_cb(buffer.get(), size);
       }
     } catch (const std::exception& e) {
-      VUM_LOGE("event callback failed, %s", e.what());
+      VUM_LOGE_AS(caller, "event callback failed, %s", e.what());
     } catch (...) {
-      VUM_LOGE("event callback failed, %s", "unknown exception");
+      VUM_LOGE_AS(caller, "event callback failed, %s", "unknown exception");
     }
     return;
   }
@@ -184,7 +187,7 @@ void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsig
       });
     }
   } catch (const std::exception& e) {
-    VUM_LOGE("could not queue the indication, %s", e.what());
+    VUM_LOGE_AS(caller, "could not queue the indication, %s", e.what());
     return;
   }
   (void)buffer.release();

@@ -84,6 +84,15 @@ class client_test : public ::testing::Test {
     return out;
   }
 
+  // The function names heading the kept lines that contain `needle`.
+  static std::vector<std::string> heads(const std::string& needle) {
+    std::vector<std::string> out;
+    for (const log_sim::line& l : log_sim::find(needle)) {
+      out.push_back(l.text.substr(0, l.text.find(':')));
+    }
+    return out;
+  }
+
  private:
   void make_parent(const std::string& path) {
     std::string full = at(path);

@@ -100,6 +100,8 @@ TEST_F(sns_wakelock_test, missing_files_make_get_and_put_no_ops) {
                 "fatal error opening \"/sys/power/wake_lock\": No such file or directory\n",
                 "fatal error opening \"/sys/power/wake_unlock\": No such file or directory\n",
             }));
+  // Logged by the constructor, under its own name.
+  EXPECT_EQ(heads("fatal error"), (std::vector<std::string>{"sns_wakelock", "sns_wakelock"}));
   // The line carries its own newline, so its copy on standard error ends in two.
   EXPECT_NE(err.find("wake_lock\": No such file or directory\n\n"), std::string::npos) << err;
   EXPECT_EQ(lines(), (std::vector<std::string>{

@@ -73,9 +73,13 @@ TEST_F(vum_flags_test, latency_flags_log_value_and_support) {
   EXPECT_TRUE(get_vum_latency_support_flag());
   EXPECT_EQ(bodies("latency_debug"),
             (std::vector<std::string>{"latency_debug: true1", "support_latency_debug : true1"}));
+  // Each flag's lines are headed by its own name, not by a shared helper's.
+  EXPECT_EQ(heads("latency_debug"), (std::vector<std::string>{"get_vum_latency_support_flag",
+                                                              "get_vum_latency_support_flag"}));
   log_sim::clear();
   EXPECT_FALSE(get_stats_support_flag());
   EXPECT_EQ(bodies("latency_debug"), std::vector<std::string>{"latency_debug: false"});
+  EXPECT_EQ(heads("latency_debug"), std::vector<std::string>{"get_stats_support_flag"});
 }
 
 TEST_F(vum_flags_test, trace_flag_is_set_only_by_a_true_property) {

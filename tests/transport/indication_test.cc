@@ -72,6 +72,14 @@ TEST_P(DeliveryTest, DeliversEachPayloadOnceExactlyAndInOrder) {
     EXPECT_GE(ts[0], before);
     for (size_t i = 1; i < ts.size(); ++i) EXPECT_GE(ts[i], ts[i - 1]) << i;
   }
+  // Each handler's lines, decoding included, are headed by its own name.
+  const std::string handler =
+      GetParam().realtime ? "handle_indication_realtime" : "handle_indication";
+  for (const char* needle : {"msg_id 33 ", "msg_id 34 ", "indication, payload_len="}) {
+    std::vector<std::string> heads = log_heads(needle);
+    EXPECT_FALSE(heads.empty()) << needle;
+    for (const std::string& h : heads) EXPECT_EQ(h, handler) << needle;
+  }
   // Real-time delivery raises the library's thread once; either outcome is
   // allowed here.
   const size_t sched_lines =
@@ -134,7 +142,7 @@ TEST_F(IndicationTest, UnknownIdAndUndecodableBodiesAreDropped) {
     log_sim::clear();
     ASSERT_EQ(hix_sim::push_raw(client, c.msg_id, from_hex(c.body)), 0);
     ASSERT_TRUE(hix_sim::flush(client, kWait));
-    EXPECT_EQ(log_sim::count(c.line), 1u);
+    EXPECT_EQ(log_heads(c.line), std::vector<std::string>{"handle_indication_realtime"});
     EXPECT_EQ(events.size(), 0u);
   }
   // The connection goes on delivering.

@@ -57,6 +57,15 @@ bool wait_until(Pred pred, std::chrono::milliseconds timeout = kWait) {
   return true;
 }
 
+// The function names heading the kept log lines that contain `needle`.
+inline std::vector<std::string> log_heads(const std::string& needle) {
+  std::vector<std::string> out;
+  for (const log_sim::line& l : log_sim::find(needle)) {
+    out.push_back(l.text.substr(0, l.text.find(':')));
+  }
+  return out;
+}
+
 // What the event callback received, in order.
 class event_log {
  public:
