@@ -1,0 +1,83 @@
+// The public connection: the unsuspendable channel end to end, in queued
+// mode, with the kernel's wake-lock files under a folder of the test's own.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "transport_fixture.h"
+#include "vum_connection.h"
+
+namespace transport_test {
+namespace {
+
+// A folder standing in for the device's root, with empty wake-lock files.
+class wakelock_root {
+ public:
+  wakelock_root() {
+    char tmpl[] = "/tmp/vum_connection_XXXXXX";
+    root_ = mkdtemp(tmpl);
+    for (const char* d : {"/sys", "/sys/power"}) mkdir((root_ + d).c_str(), 0755);
+    std::ofstream(path("/sys/power/wake_lock")).flush();
+    std::ofstream(path("/sys/power/wake_unlock")).flush();
+    setenv("VUM_HOST_ROOT", root_.c_str(), 1);
+  }
+  ~wakelock_root() {
+    unsetenv("VUM_HOST_ROOT");
+    std::remove(path("/sys/power/wake_lock").c_str());
+    std::remove(path("/sys/power/wake_unlock").c_str());
+    for (const char* d : {"/sys/power", "/sys", ""}) rmdir((root_ + d).c_str());
+  }
+  std::string read(const char* file) const {
+    std::ifstream in(path(file));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  std::string path(const char* file) const { return root_ + file; }
+  std::string root_;
+};
+
+class ConnectionTest : public TransportTest {};
+
+// Set twice: the second call only logs; every queued batch holds the wake
+// lock until its callback has run, so a quiet channel has written the name
+// once to each file.
+TEST_F(ConnectionTest, UnsuspendableChannelHoldsTheWakeLockForQueuedBatches) {
+  wakelock_root root;
+  set_queued_mode();
+  gate first_callback;
+  event_log got;
+  vum_connection conn([&](const uint8_t* d, size_t n) {
+    if (got.size() == 0) first_callback.pass();
+    got.plain()(d, n);
+  });
+  conn.set_unsuspendable_channel();
+  conn.set_unsuspendable_channel();
+  EXPECT_EQ(log_sim::count("already set, must not set more than once"), 1u);
+
+  const uint64_t client = only_client();
+  ASSERT_EQ(hix_sim::push_report(client, "one"), 0);
+  ASSERT_TRUE(first_callback.wait_reached());
+  // Held while the first batch's callback runs.
+  EXPECT_EQ(root.read("/sys/power/wake_lock"), "sensor_vum_worker");
+  EXPECT_EQ(root.read("/sys/power/wake_unlock"), "");
+  ASSERT_EQ(hix_sim::push_report(client, "two"), 0);
+  ASSERT_TRUE(hix_sim::flush(client, kWait));  // "two" queued behind "one"
+  first_callback.open();
+
+  ASSERT_TRUE(got.wait_for(2));
+  ASSERT_TRUE(log_sim::wait_for("sucess release sensor_vum_worker wakelock", kWait));
+  EXPECT_EQ(got.batches(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(root.read("/sys/power/wake_lock"), "sensor_vum_worker");
+  EXPECT_EQ(root.read("/sys/power/wake_unlock"), "sensor_vum_worker");
+}
+
+}  // namespace
+}  // namespace transport_test
