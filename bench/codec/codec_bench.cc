@@ -5,11 +5,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "sns_client_api_v01.h"
 
 namespace {
@@ -120,41 +120,19 @@ BENCHMARK(BM_decode_jumbo_62000_floor);
 BENCHMARK(BM_encode_request_1000);
 BENCHMARK(BM_encode_request_1000_floor);
 
-// Console output plus the real time of each benchmark, for the ratios.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // With repetitions, the mean stands for the benchmark.
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-        times_[run.run_name.str()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void print_ratio(const char* what, const std::string& name, double target) const {
-    auto codec = times_.find(name);
-    auto floor = times_.find(name + "_floor");
-    if (codec == times_.end() || floor == times_.end() || floor->second <= 0) return;
-    const double ratio = codec->second / floor->second;
-    std::printf("%-28s %6.2fx floor (target <= %.2fx) %s\n", what, ratio, target,
-                ratio <= target ? "ok" : "ABOVE TARGET");
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  ratio_reporter reporter;
+  vum_bench::ratio_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("decode jumbo, 62000 bytes", "BM_decode_jumbo_62000", 1.25);
-  reporter.print_ratio("decode report, 100 bytes", "BM_decode_report_100", 2.0);
-  reporter.print_ratio("encode request, 1000 bytes", "BM_encode_request_1000", 1.25);
+  reporter.print_target("decode jumbo, 62000 bytes / floor", "BM_decode_jumbo_62000",
+                        "BM_decode_jumbo_62000_floor", 1.25);
+  reporter.print_target("decode report, 100 bytes / floor", "BM_decode_report_100",
+                        "BM_decode_report_100_floor", 2.0);
+  reporter.print_target("encode request, 1000 bytes / copy", "BM_encode_request_1000",
+                        "BM_encode_request_1000_floor", 1.25);
   benchmark::Shutdown();
   return 0;
 }

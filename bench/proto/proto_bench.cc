@@ -7,11 +7,11 @@
 #include <google/protobuf/message.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "sns_client.pb.h"
 #include "sns_std.pb.h"
 #include "sns_suid.pb.h"
@@ -119,35 +119,21 @@ BENCHMARK(parse_batch_dynamic);
 BENCHMARK(serialize_request_generated);
 BENCHMARK(serialize_request_reflection);
 
-// Console output plus the CPU time of each benchmark, for the ratios.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) cpu_ns_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratio(const char* what, const std::string& generated, const std::string& other) const {
-    auto g = cpu_ns_.find(generated);
-    auto o = cpu_ns_.find(other);
-    if (g == cpu_ns_.end() || o == cpu_ns_.end() || g->second <= 0) return;
-    std::printf("%s: generated is %.1fx faster than %s\n", what, o->second / g->second,
-                other.c_str());
-  }
-
- private:
-  std::map<std::string, double> cpu_ns_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  ratio_reporter reporter;
+  vum_bench::ratio_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("parse 20-event batch", "parse_batch_generated", "parse_batch_dynamic");
-  reporter.print_ratio("serialize request", "serialize_request_generated",
-                       "serialize_request_reflection");
+  using clock = vum_bench::ratio_reporter::clock;
+  const double parse = reporter.ratio("parse_batch_dynamic", "parse_batch_generated", clock::cpu);
+  const double write =
+      reporter.ratio("serialize_request_reflection", "serialize_request_generated", clock::cpu);
+  if (parse > 0)
+    std::printf("parse 20-event batch: generated is %.1fx faster than dynamic\n", parse);
+  if (write > 0)
+    std::printf("serialize request: generated is %.1fx faster than reflection\n", write);
   benchmark::Shutdown();
   return 0;
 }

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 
 #include "hix_sim.h"
 #include "properties_sim.h"
+#include "ratio_reporter.h"
 #include "sns_client_api_v01.h"
 #include "voskel_sim.h"
 #include "vum_hix_connection.h"
@@ -187,43 +187,6 @@ BENCHMARK(BM_realtime)->Arg(0)->Arg(1);
 BENCHMARK(BM_queued)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_end_to_end)->Arg(0)->Arg(1)->UseRealTime();
 
-// Keeps the real time per iteration of each benchmark for the ratios: the
-// median of the repetitions when there are several.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    static const std::string median = "_median";
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      std::string name = r.benchmark_name();
-      if (r.run_type == Run::RT_Aggregate) {
-        if (r.aggregate_name != "median") continue;
-        name.resize(name.size() - median.size());
-        medians_[name] = r.GetAdjustedRealTime();
-      } else if (medians_.count(name) == 0) {
-        ns_[name] = r.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double ns(const std::string& name) const {
-    auto m = medians_.find(name);
-    if (m != medians_.end()) return m->second;
-    auto it = ns_.find(name);
-    return it == ns_.end() ? 0 : it->second;
-  }
-  void print_ratio(const char* what, const std::string& a, const std::string& b, double target) {
-    const double x = ns(a), y = ns(b);
-    if (x == 0 || y == 0) return;
-    std::printf("%-40s %6.2fx  (target <= %.2fx) %s\n", what, x / y, target,
-                x / y <= target ? "ok" : "OVER");
-  }
-
- private:
-  std::map<std::string, double> ns_;
-  std::map<std::string, double> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,15 +205,15 @@ int main(int argc, char** argv) {
   if (!given) args.push_back(&repetitions[0]);
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
-  ratio_reporter reporter;
+  vum_bench::ratio_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  reporter.print_ratio("real-time report / floor", "BM_realtime/0", "BM_floor/0", 1.3);
-  reporter.print_ratio("real-time jumbo / floor", "BM_realtime/1", "BM_floor/1", 1.3);
-  reporter.print_ratio("queued report / real-time report", "BM_queued/0/real_time", "BM_realtime/0",
-                       3.0);
-  reporter.print_ratio("queued jumbo / real-time jumbo", "BM_queued/1/real_time", "BM_realtime/1",
-                       3.0);
+  reporter.print_target("real-time report / floor", "BM_realtime/0", "BM_floor/0", 1.3);
+  reporter.print_target("real-time jumbo / floor", "BM_realtime/1", "BM_floor/1", 1.3);
+  reporter.print_target("queued report / real-time report", "BM_queued/0/real_time",
+                        "BM_realtime/0", 3.0);
+  reporter.print_target("queued jumbo / real-time jumbo", "BM_queued/1/real_time", "BM_realtime/1",
+                        3.0);
   benchmark::Shutdown();
   return 0;
 }

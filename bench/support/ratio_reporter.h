@@ -1,0 +1,63 @@
+// Console output of Google Benchmark, keeping the time of each benchmark so
+// that a program can print the ratios its targets are stated in. With
+// repetitions the median stands for a benchmark, else the mean, else its run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vum_bench {
+
+class ratio_reporter : public benchmark::ConsoleReporter {
+ public:
+  enum class clock { real, cpu };
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const int rank = run.run_type == Run::RT_Iteration ? 1
+                       : run.aggregate_name == "mean"    ? 2
+                       : run.aggregate_name == "median"  ? 3
+                                                         : 0;
+      times& t = times_[run.run_name.str()];
+      if (rank == 0 || rank < t.rank) continue;
+      t = {rank, run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // a's time over b's; 0 when either is missing.
+  double ratio(const std::string& a, const std::string& b, clock c = clock::real) const {
+    const double x = time(a, c), y = time(b, c);
+    return x > 0 && y > 0 ? x / y : 0;
+  }
+
+  // "<what> <ratio>x (target <= <target>x) ok|ABOVE TARGET" for a over b.
+  void print_target(const char* what, const std::string& a, const std::string& b, double target,
+                    clock c = clock::real) const {
+    const double r = ratio(a, b, c);
+    if (r == 0) return;
+    std::printf("%-40s %6.2fx (target <= %.2fx) %s\n", what, r, target,
+                r <= target ? "ok" : "ABOVE TARGET");
+  }
+
+ private:
+  struct times {
+    int rank = 0;
+    double real = 0;
+    double cpu = 0;
+  };
+  double time(const std::string& name, clock c) const {
+    auto it = times_.find(name);
+    if (it == times_.end()) return 0;
+    return c == clock::real ? it->second.real : it->second.cpu;
+  }
+
+  std::map<std::string, times> times_;
+};
+
+}  // namespace vum_bench
