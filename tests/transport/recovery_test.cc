@@ -16,15 +16,22 @@
 namespace transport_test {
 namespace {
 
-using RecoveryTest = TransportTest;
+class RecoveryTest : public TransportTest {
+ protected:
+  // A connection whose events and error callbacks land in the logs.
+  static std::unique_ptr<vum_connection> connect(event_log& events, error_log& errors) {
+    auto conn = std::make_unique<vum_connection>(events.plain());
+    conn->register_error_cb(errors.callback());
+    return conn;
+  }
+};
 
 TEST_F(RecoveryTest, ReconnectsWhenServiceIsBackAtOnce) {
   request_log service;
   hix_sim::set_request_handler(service.handler());
   event_log events;
   error_log errors;
-  auto conn = std::make_unique<vum_connection>(events.plain());
-  conn->register_error_cb(errors.callback());
+  auto conn = connect(events, errors);
   const uint64_t old_client = only_client();
 
   ASSERT_TRUE(hix_sim::break_connection(old_client, -2));
@@ -49,8 +56,7 @@ TEST_F(RecoveryTest, ServiceGoneLeavesTheConnectionFailedForGood) {
   hix_sim::set_request_handler(service.handler());
   event_log events;
   error_log errors;
-  auto conn = std::make_unique<vum_connection>(events.plain());
-  conn->register_error_cb(errors.callback());
+  auto conn = connect(events, errors);
 
   hix_sim::set_service_available(false);
   ASSERT_TRUE(hix_sim::break_connection(only_client(), 1));
@@ -97,8 +103,7 @@ TEST_F(RecoveryTest, ErrorValueZeroIsOnlyLogged) {
   hix_sim::set_request_handler(service.handler());
   event_log events;
   error_log errors;
-  auto conn = std::make_unique<vum_connection>(events.plain());
-  conn->register_error_cb(errors.callback());
+  auto conn = connect(events, errors);
   const uint64_t client = only_client();
 
   ASSERT_TRUE(hix_sim::break_connection(client, 0));
@@ -118,8 +123,7 @@ TEST_F(RecoveryTest, ErrorValueZeroIsOnlyLogged) {
 TEST_F(RecoveryTest, DestructionWhileRecoveryWaits) {
   event_log events;
   error_log errors;
-  auto conn = std::make_unique<vum_connection>(events.plain());
-  conn->register_error_cb(errors.callback());
+  auto conn = connect(events, errors);
   hix_sim::set_service_available(false);
   ASSERT_TRUE(hix_sim::break_connection(only_client(), 1));
   ASSERT_TRUE(log_sim::wait_for("hix error, trying to reconnect", kWait));
@@ -173,8 +177,7 @@ TEST_F(RecoveryTest, SendsRacingRecoveryNeverUseAReleasedClient) {
   voskel_sim::set_level(0);
   event_log events;
   error_log errors;
-  auto conn = std::make_unique<vum_connection>(events.plain());
-  conn->register_error_cb(errors.callback());
+  auto conn = connect(events, errors);
 
   std::atomic<bool> stop{false};
   std::vector<std::thread> senders;
