@@ -4,7 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-class __attribute__((visibility("default"))) hix_error : public std::runtime_error {
+#include "vum_export.h"
+
+class VUM_EXPORT hix_error : public std::runtime_error {
  public:
   // what() is context + ": " + error_code_to_string(code).
   hix_error(int code, const std::string& context);

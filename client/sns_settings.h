@@ -1,7 +1,7 @@
 // The sensor settings file: one keyword a line.
 #pragma once
 
-#include "vum_flags.h"
+#include "vum_export.h"
 
 enum : int {
   SNS_SETTINGS_DISABLE_SENSORS = 1 << 0,

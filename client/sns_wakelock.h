@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 
-class __attribute__((visibility("default"))) sns_wakelock {
+#include "vum_export.h"
+
+class VUM_EXPORT sns_wakelock {
  public:
   // Opens the kernel's lock and unlock files; a file that cannot be opened
   // is logged and makes get() (lock file) or put() (unlock file) a no-op.

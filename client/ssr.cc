@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "host_path.h"
+#include "vum_flags.h"
 #include "vum_log.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Restart of the sensor processor through the kernel's restart control file.
 #pragma once
 
-#include "vum_flags.h"
+#include "vum_export.h"
 
 // Whether restarts are allowed (property "persist.vendor.sensors.hal_trigger_ssr").
 VUM_EXPORT bool support_ssr_trigger();

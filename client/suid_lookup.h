@@ -8,11 +8,12 @@
 
 #include "sensor_uid.h"
 #include "vum_connection.h"
+#include "vum_export.h"
 
 // Finds the sensors that provide a data type, through the framework's lookup
 // sensor, on a connection of its own. Every lookup answer, including later
 // updates, reaches the callback as the data type and its sensor identities.
-class __attribute__((visibility("default"))) suid_lookup {
+class VUM_EXPORT suid_lookup {
  public:
   using suid_event_function =
       std::function<void(const std::string& datatype, const std::vector<sensor_uid>& suids)>;

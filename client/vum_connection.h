@@ -10,10 +10,11 @@
 #include <string>
 
 #include "vum_error_type.h"
+#include "vum_export.h"
 
 class vum_hix_connection;
 
-class __attribute__((visibility("default"))) vum_connection {
+class VUM_EXPORT vum_connection {
  public:
   // `event_cb` receives one serialized sns_client_event_msg per call, valid
   // during the call only; the timestamped form also the boot-time clock (ns)

@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#ifndef VUM_EXPORT
-#define VUM_EXPORT __attribute__((visibility("default")))
-#endif
+#include "vum_export.h"
 
 // Set by check_vum_trace_support_flag() when its property is true; never
 // cleared. Read by the indication handlers.

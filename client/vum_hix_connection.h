@@ -20,9 +20,10 @@
 #include <string>
 
 #include "vum_error_type.h"
+#include "vum_export.h"
 #include "worker.h"
 
-class __attribute__((visibility("default"))) vum_hix_connection {
+class VUM_EXPORT vum_hix_connection {
  public:
   // Both connect before they return and throw std::invalid_argument for an
   // empty callback, hix_error or std::runtime_error when the set-up fails.

@@ -28,8 +28,9 @@
 #include <string>
 
 #include "sns_wakelock.h"
+#include "vum_export.h"
 
-class __attribute__((visibility("default"))) worker {
+class VUM_EXPORT worker {
  public:
   // Starts the thread; throws std::system_error when it cannot be started.
   worker();

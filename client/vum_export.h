@@ -1,0 +1,4 @@
+// Marks what libvum exports to its callers.
+#pragma once
+
+#define VUM_EXPORT __attribute__((visibility("default")))
