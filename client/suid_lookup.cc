@@ -1,5 +1,9 @@
 #include "suid_lookup.h"
 
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/wire_format_lite.h>
+
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <utility>
@@ -19,6 +23,34 @@ double steady_seconds() {
                 std::chrono::steady_clock::now().time_since_epoch())
                 .count();
   return static_cast<float>(ns) / 1e9;
+}
+
+// The number of events at the head of a batch that arrived whole, each
+// parsing by itself. A failed parse of the batch keeps the event it was
+// reading at the fault, with whatever it had read of it.
+int whole_events(const uint8_t* data, size_t size) {
+  using google::protobuf::internal::WireFormatLite;
+  constexpr uint32_t kEventsTag = WireFormatLite::MakeTag(
+      sns_client_event_msg::kEventsFieldNumber, WireFormatLite::WIRETYPE_LENGTH_DELIMITED);
+  google::protobuf::io::CodedInputStream in(data, static_cast<int>(size));
+  int whole = 0;
+  for (uint32_t tag = in.ReadTag(); tag != 0; tag = in.ReadTag()) {
+    if (tag != kEventsTag) {
+      if (!WireFormatLite::SkipField(&in, tag)) {
+        break;
+      }
+      continue;
+    }
+    int length = 0;
+    std::string bytes;
+    sns_client_event_msg_sns_client_event event;
+    if (!in.ReadVarintSizeAsInt(&length) || !in.ReadString(&bytes, length) ||
+        !event.ParsePartialFromString(bytes)) {
+      break;
+    }
+    whole++;
+  }
+  return whole;
 }
 
 suid_lookup::suid_event_function checked(suid_lookup::suid_event_function cb) {
@@ -61,11 +93,14 @@ void suid_lookup::request_suid(std::string datatype, bool default_only) {
 }
 
 void suid_lookup::handle_vum_event(const uint8_t* data, size_t size) {
-  // A batch that fails to parse still yields the events read before the fault.
+  // A batch that fails to parse still yields the events read before the
+  // fault, but not the one cut short by it.
   sns_client_event_msg pb_event_msg;
-  (void)pb_event_msg.ParseFromArray(data, static_cast<int>(size));
+  const int events = pb_event_msg.ParseFromArray(data, static_cast<int>(size))
+                         ? pb_event_msg.events_size()
+                         : std::min(pb_event_msg.events_size(), whole_events(data, size));
 
-  for (int i = 0; i < pb_event_msg.events_size(); i++) {
+  for (int i = 0; i < events; i++) {
     const sns_client_event_msg_sns_client_event& pb_event = pb_event_msg.events(i);
     if (pb_event.msg_id() != SNS_SUID_MSGID_SNS_SUID_EVENT) {
       VUM_LOGE("invalid event msg_id=%d", static_cast<int>(pb_event.msg_id()));
@@ -73,7 +108,11 @@ void suid_lookup::handle_vum_event(const uint8_t* data, size_t size) {
     }
 
     sns_suid_event pb_suid_event;
-    (void)pb_suid_event.ParseFromString(pb_event.payload());
+    // A payload that does not decode completely (malformed, or without its
+    // data type) is no answer.
+    if (!pb_suid_event.ParseFromString(pb_event.payload())) {
+      continue;
+    }
     const std::string& datatype = pb_suid_event.data_type();
     VUM_LOGV("suid_event for %s, num_suids=%d, ts=%fs", datatype.c_str(), pb_suid_event.suid_size(),
              steady_seconds());

@@ -149,6 +149,9 @@ TEST_F(SuidLookupTest, BatchesReachTheCallbackByEvent) {
     std::vector<answer> expected;
     size_t invalid_lines;  // "invalid event msg_id=" lines
   };
+  // A lookup event with identifiers and no data type: skipped like an empty one.
+  const std::string suid_only =
+      from_hex("12 12 09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00");
   const Case kCases[] = {
       {"three identifiers in order", batch({{768, suid_event("accel", three)}}),
        {{"accel", three}}, 0},
@@ -157,6 +160,8 @@ TEST_F(SuidLookupTest, BatchesReachTheCallbackByEvent) {
        {{"mag", {{7, 8}}}}, 1},
       {"two lookup events", batch({{768, suid_event("a", {})}, {768, suid_event("b", {{9, 9}})}}),
        {{"a", {}}, {"b", {{9, 9}}}}, 0},
+      {"no data type", batch({{768, ""}, {768, suid_only}, {768, suid_event("c", {})}}),
+       {{"c", {}}}, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -194,6 +199,39 @@ TEST_F(SuidLookupTest, EmptyOrBrokenBatchCallsNothing) {
   EXPECT_TRUE(got.got().empty());
   EXPECT_EQ(log_sim::count("invalid event msg_id="), 0u);
   EXPECT_EQ(log_sim::count("suid_event for"), 0u);
+}
+
+TEST_F(SuidLookupTest, CutBatchHandlesOnlyTheWholeEvents) {
+  const std::vector<sensor_uid> first_suids = {{1, 2}};
+  const std::string first = batch({{768, suid_event("accel", first_suids)}});
+  const std::string whole =
+      batch({{768, suid_event("accel", first_suids)}, {768, suid_event("gyro", {{3, 4}, {5, 6}})}});
+  answers got;
+  suid_lookup lookup(got.callback());
+  const uint64_t client = lookup_client();
+  log_sim::clear();
+
+  // Every cut inside the second event: the first is still answered, the
+  // second never.
+  size_t sent = 0;
+  for (size_t len = first.size() + 1; len < whole.size(); ++len, ++sent) {
+    ASSERT_EQ(hix_sim::push_report(client, whole.substr(0, len)), 0);
+  }
+  // A second event whose bytes are all there but break after its whole
+  // payload (data type "a"): a varint that does not end inside the event.
+  const std::string broken =
+      from_hex("12 15 0D 00 03 00 00 11 01 00 00 00 00 00 00 00 1A 03 0A 01 61 08 FF");
+  ASSERT_EQ(hix_sim::push_report(client, first + broken), 0);
+  ++sent;
+  ASSERT_TRUE(hix_sim::flush(client, kWait));
+
+  std::vector<answer> received = got.got();
+  ASSERT_EQ(received.size(), sent);
+  for (size_t i = 0; i < received.size(); ++i) {
+    EXPECT_EQ(received[i].datatype, "accel") << "batch " << i;
+    EXPECT_EQ(received[i].suids, first_suids) << "batch " << i;
+  }
+  EXPECT_EQ(log_sim::count("invalid event msg_id="), 0u);
 }
 
 TEST_F(SuidLookupTest, LooksUpConfiguredSensorsAndFollowsUpdates) {
