@@ -179,11 +179,13 @@ HIX_IDL_INLINE const uint8_t *hix_idl_encode_element(hix_idl_encoder *e, uint64_
     hix_idl_element el;
     const uint8_t *next = hix_idl_read_element(desc, &el);
     uint64_t pos = base + el.offset;
+    /* A TLV's element that is an END byte reads as flags 0x20 and an
+     * offset, but every walk of the list steps over it as one byte. */
+    if (*desc == HIX_IDL_END_MARKER)
+        next = desc + 1;
 
-    /* Absent: passed over as the list search passes over it (an END byte
-     * standing as the element is one byte). */
     if (distance >= 1 && *record_span(e, hix_idl_before(e->err, pos, (uint32_t)distance), 1) == 0)
-        return hix_idl_next_element(desc);
+        return next;
     if (distance >= 0) {
         if (e->room < HIX_IDL_TLV_HEADER_LEN)
             hix_idl_fail(e->err, HIX_IDL_ERR_BUFFER_TOO_SMALL);

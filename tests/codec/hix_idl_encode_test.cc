@@ -51,6 +51,18 @@ TEST(codec_encode, AbsentOptionalTlvSkipsItsWholeDescriptor) {
   std::vector<uint8_t> back(8, 0xee);
   ASSERT_EQ(quirk.decode(HIX_IDL_REQUEST, 1, wire, back), HIX_IDL_NO_ERR);
   EXPECT_EQ(back, small);
+
+  // Present, the same element is a uint8 at 130 and still one byte long:
+  // the list the decode tests decode, 01 20 82 then 82 00 04.
+  test_service present({{1, 256, "01 20 82 00 04"}});
+  std::vector<uint8_t> full(256);
+  full[4] = 0xaa;
+  full[130] = 0xbb;
+  ASSERT_EQ(present.encode(HIX_IDL_REQUEST, 1, full, wire), HIX_IDL_NO_ERR);
+  EXPECT_EQ(wire, "01 01 00 bb 02 01 00 aa");
+  std::vector<uint8_t> again(256, 0xee);
+  ASSERT_EQ(present.decode(HIX_IDL_REQUEST, 1, wire, again), HIX_IDL_NO_ERR);
+  EXPECT_EQ(again, full);
 }
 
 TEST(codec_encode, OutputRoom) {
