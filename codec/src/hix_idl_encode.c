@@ -259,8 +259,11 @@ uint32_t hix_idl_message_encode_v6(const hix_idl_service_object *svc, uint32_t k
             hix_idl_encode_element(&e, 0, (int32_t)entry.presence_distance, element, table);
         /* The element left the room untouched when the TLV is absent. */
         if (e.room != room) {
+            uint32_t len = room - HIX_IDL_TLV_HEADER_LEN - e.room;
+            if (len > HIX_IDL_MAX_TLV_LEN)
+                hix_idl_fail(err, HIX_IDL_ERR_LENGTH_MISMATCH);
             header[0] = entry.type;
-            hix_idl_put16(header + 1, room - HIX_IDL_TLV_HEADER_LEN - e.room);
+            hix_idl_put16(header + 1, len);
         }
         p = entry.last ? NULL : next;
     }

@@ -64,6 +64,8 @@
 #define HIX_IDL_TLV_LOW_MASK 0x0Fu
 
 #define HIX_IDL_TLV_HEADER_LEN 3u
+/* The largest value a TLV's uint16 length can announce. */
+#define HIX_IDL_MAX_TLV_LEN 0xFFFFu
 
 /* Bounds against malformed tables: inheritance levels walked beyond the
  * object itself, and structure types nested inside one another. */

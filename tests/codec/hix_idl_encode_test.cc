@@ -65,6 +65,21 @@ TEST(codec_encode, AbsentOptionalTlvSkipsItsWholeDescriptor) {
   EXPECT_EQ(again, full);
 }
 
+TEST(codec_encode, ValueBeyondTheTlvLengthFails) {
+  // 0x01: fixed array (flags 0x61: array, 2-byte maximum, uint16) of 40000
+  // values at 0, 80000 bytes; the largest fixed byte array, 65535 bytes, fits.
+  test_service wide({{1, 80000, "81 61 00 40 9c"}});
+  std::vector<uint8_t> record(80000, 0x5a);
+  std::string wire;
+  EXPECT_EQ(wide.encode(HIX_IDL_REQUEST, 1, record, wire, 80003), HIX_IDL_ERR_LENGTH_MISMATCH);
+
+  test_service widest({{1, 65535, "81 60 00 ff ff"}});
+  record.resize(65535);
+  ASSERT_EQ(widest.encode(HIX_IDL_REQUEST, 1, record, wire, 65538), HIX_IDL_NO_ERR);
+  EXPECT_EQ(wire.substr(0, 14), "01 ff ff 5a 5a");
+  EXPECT_EQ(wire.size(), 65538u * 3 - 1);
+}
+
 TEST(codec_encode, OutputRoom) {
   // 0x01: byte array of up to 4 with a 2-byte count (count at 4, data at
   // 8); 0x02: uint32 at 12.
