@@ -16,7 +16,7 @@
 #define HIX_IDL_STD_RESP_TYPE 0x02u
 
 typedef struct hix_idl_decoder {
-    jmp_buf *err;
+    hix_idl_exit *err;
     uint8_t *record;
     uint64_t record_size;   /* the message's c_size */
     const uint8_t *wire;    /* cursor in the current TLV's value */
@@ -264,15 +264,16 @@ const uint8_t *hix_idl_decode_find_tlv(const uint8_t *tlv_list, uint8_t type,
 }
 
 /* The mandatory entries come first in a TLV list. */
-void hix_idl_decode_verify_mandatory(const uint8_t *tlv_list, const uint8_t *seen, jmp_buf *err)
+void hix_idl_decode_verify_mandatory(const uint8_t *tlv_list, const uint8_t *seen, jmp_buf *env)
 {
+    hix_idl_exit err = {.env = env};
     hix_idl_tlv_entry entry;
     for (const uint8_t *p = tlv_list; p != NULL;) {
         const uint8_t *element = hix_idl_read_tlv_entry(p, &entry);
         if (entry.optional)
             return;
         if (seen == NULL || !seen[entry.type])
-            hix_idl_fail(err, HIX_IDL_ERR_MANDATORY_TLV_MISSING);
+            hix_idl_fail(&err, HIX_IDL_ERR_MANDATORY_TLV_MISSING);
         p = entry.last ? NULL : hix_idl_next_element(element);
     }
 }
@@ -355,7 +356,7 @@ static inline const uint8_t *find_entry(hix_idl_tlv_walk *w, const uint8_t *tlv_
 
 /* hix_idl_decode_verify_mandatory: every mandatory type before the first
  * optional entry must have been seen. Mandatory types are 0 to 15. */
-static void verify_mandatory(hix_idl_tlv_walk *w, const uint64_t *seen, jmp_buf *err)
+static void verify_mandatory(hix_idl_tlv_walk *w, const uint64_t *seen, hix_idl_exit *err)
 {
     while (!w->prefix_done) {
         hix_idl_tlv_entry entry;
@@ -367,7 +368,7 @@ static void verify_mandatory(hix_idl_tlv_walk *w, const uint64_t *seen, jmp_buf 
 
 static void decode_message(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
                            const void *wire, uint32_t wire_len, void *record,
-                           uint32_t record_len, jmp_buf *err)
+                           uint32_t record_len, hix_idl_exit *err)
 {
     const hix_idl_type_table_object *table;
     hix_idl_check_args(svc, kind, wire, wire_len, record, record_len, err);
@@ -432,19 +433,20 @@ static void decode_message(const hix_idl_service_object *svc, uint32_t kind, uin
 
 void hix_idl_message_decode_v6(const hix_idl_service_object *svc, uint32_t kind,
                                uint16_t message_id, const void *wire, uint32_t wire_len,
-                               void *record, uint32_t record_len, jmp_buf *err)
+                               void *record, uint32_t record_len, jmp_buf *env)
 {
-    decode_message(svc, kind, message_id, wire, wire_len, record, record_len, err);
+    hix_idl_exit err = {.env = env};
+    decode_message(svc, kind, message_id, wire, wire_len, record, record_len, &err);
 }
 
 int32_t hix_idl_message_decode(const hix_idl_service_object *svc, uint32_t kind,
                                uint16_t message_id, const void *wire, uint32_t wire_len,
                                void *record, uint32_t record_len)
 {
-    jmp_buf err;
-    int32_t status = setjmp(err);
-    if (status != 0)
-        return status;
+    jmp_buf env;
+    hix_idl_exit err = {.env = &env};
+    if (setjmp(env) != 0)
+        return err.status;
     decode_message(svc, kind, message_id, wire, wire_len, record, record_len, &err);
     return HIX_IDL_NO_ERR;
 }

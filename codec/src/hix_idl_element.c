@@ -7,9 +7,10 @@
 
 #include <stddef.h>
 
-_Noreturn void hix_idl_fail(jmp_buf *err, int32_t status)
+_Noreturn void hix_idl_fail(hix_idl_exit *err, int32_t status)
 {
-    longjmp(*err, status);
+    err->status = status;
+    longjmp(*err->env, status);
 }
 
 const uint8_t *hix_idl_next_element(const uint8_t *desc)
@@ -21,7 +22,7 @@ const uint8_t *hix_idl_next_element(const uint8_t *desc)
 }
 
 const hix_idl_type_table_entry *hix_idl_enter_type(const hix_idl_type_table_object *table,
-                                                   const hix_idl_element *el, jmp_buf *err,
+                                                   const hix_idl_element *el, hix_idl_exit *err,
                                                    unsigned *depth,
                                                    const hix_idl_type_table_object **out_table)
 {

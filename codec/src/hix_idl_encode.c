@@ -17,7 +17,7 @@
 #define HIX_IDL_COUNT_ON_WIRE (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN)
 
 typedef struct hix_idl_encoder {
-    jmp_buf *err;
+    hix_idl_exit *err;
     const uint8_t *record;
     uint64_t record_size; /* the message's c_size */
     uint8_t *out;         /* output cursor */
@@ -233,7 +233,7 @@ static void encode_structures(hix_idl_encoder *e, const hix_idl_type_table_objec
 
 uint32_t hix_idl_message_encode_v6(const hix_idl_service_object *svc, uint32_t kind,
                                    uint16_t message_id, const void *record, uint32_t record_len,
-                                   void *out, uint32_t out_len, jmp_buf *err)
+                                   void *out, uint32_t out_len, hix_idl_exit *err)
 {
     const hix_idl_type_table_object *table;
     hix_idl_check_args(svc, kind, record, record_len, out, out_len, err);
@@ -274,10 +274,10 @@ int32_t hix_idl_message_encode(const hix_idl_service_object *svc, uint32_t kind,
                                uint16_t message_id, const void *record, uint32_t record_len,
                                void *out, uint32_t out_len, uint32_t *out_written)
 {
-    jmp_buf err;
-    int32_t status = setjmp(err);
-    if (status != 0)
-        return status;
+    jmp_buf env;
+    hix_idl_exit err = {.env = &env};
+    if (setjmp(env) != 0)
+        return err.status;
     if (out_written == NULL)
         hix_idl_fail(&err, HIX_IDL_ERR_BAD_PARAMETER);
     *out_written = hix_idl_message_encode_v6(svc, kind, message_id, record, record_len, out,

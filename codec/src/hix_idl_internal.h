@@ -93,8 +93,19 @@ typedef struct hix_idl_tlv_entry {
     const uint8_t *element;
 } hix_idl_tlv_entry;
 
-/* Leaves the operation through its error exit with the status. */
-HIX_IDL_INTERNAL _Noreturn __attribute__((cold)) void hix_idl_fail(jmp_buf *err, int32_t status);
+/* The error exit of one operation: the jump buffer of its entry point and
+ * the status it leaves with. Each entry point keeps its own, so that it
+ * tests its setjmp only against 0 and reads the status from here; the
+ * status is volatile, being written between the setjmp and the longjmp. */
+typedef struct hix_idl_exit {
+    jmp_buf *env;
+    volatile int32_t status;
+} hix_idl_exit;
+
+/* Leaves the operation through its error exit with the status (never 0),
+ * which is also the value the jump hands to the exit's setjmp. */
+HIX_IDL_INTERNAL _Noreturn __attribute__((cold)) void hix_idl_fail(hix_idl_exit *err,
+                                                                   int32_t status);
 
 /* The descriptor after `desc` (past the END marker when given one). */
 HIX_IDL_INTERNAL const uint8_t *hix_idl_next_element(const uint8_t *desc);
@@ -104,13 +115,13 @@ HIX_IDL_INTERNAL const uint8_t *hix_idl_next_element(const uint8_t *desc);
  * themselves). */
 HIX_IDL_INTERNAL const hix_idl_type_table_entry *
 hix_idl_enter_type(const hix_idl_type_table_object *table, const hix_idl_element *el,
-                   jmp_buf *err, unsigned *depth, const hix_idl_type_table_object **out_table);
+                   hix_idl_exit *err, unsigned *depth, const hix_idl_type_table_object **out_table);
 
 /* The encoder proper; returns the number of bytes written. */
 HIX_IDL_INTERNAL uint32_t hix_idl_message_encode_v6(const hix_idl_service_object *svc,
                                                     uint32_t kind, uint16_t message_id,
                                                     const void *record, uint32_t record_len,
-                                                    void *out, uint32_t out_len, jmp_buf *err);
+                                                    void *out, uint32_t out_len, hix_idl_exit *err);
 
 #define HIX_IDL_MIN_CODEC_VERSION 1u
 #define HIX_IDL_MAX_CODEC_VERSION 6u
@@ -131,7 +142,7 @@ static inline int hix_idl_version_supported(const hix_idl_service_object *svc)
  * accessors that take a kind. */
 static inline void hix_idl_check_args(const hix_idl_service_object *svc, uint32_t kind,
                                       const void *in, uint32_t in_len, const void *out,
-                                      uint32_t out_len, jmp_buf *err)
+                                      uint32_t out_len, hix_idl_exit *err)
 {
     if (svc == NULL || kind > HIX_IDL_INDICATION || (in == NULL && in_len != 0) ||
         (out == NULL && out_len != 0))
@@ -160,7 +171,7 @@ static inline const hix_idl_service_object *hix_idl_chain_next(const hix_idl_ser
 /* Bits 12-15 of a message reference pick the table from the service type
  * table's list, bits 0-11 the message in it. */
 static inline const hix_idl_message_table_entry *
-hix_idl_resolve_message(const hix_idl_service_object *svc, uint16_t message_ref, jmp_buf *err,
+hix_idl_resolve_message(const hix_idl_service_object *svc, uint16_t message_ref, hix_idl_exit *err,
                         const hix_idl_type_table_object **out_table)
 {
     const hix_idl_type_table_object *table = NULL;
@@ -198,7 +209,7 @@ hix_idl_search_ids(const hix_idl_service_object *svc, uint32_t kind, uint16_t me
  * inherits from, nearest first. */
 static inline const hix_idl_message_table_entry *
 hix_idl_lookup(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
-               jmp_buf *err, const hix_idl_type_table_object **out_table)
+               hix_idl_exit *err, const hix_idl_type_table_object **out_table)
 {
     unsigned level = 0;
     if (svc == NULL || kind > HIX_IDL_INDICATION)
@@ -214,13 +225,13 @@ hix_idl_lookup(const hix_idl_service_object *svc, uint32_t kind, uint16_t messag
 /* Record bounds: `len` bytes at offset `pos` must lie in a record of
  * `size` bytes, and a presence flag or count field `distance` bytes before
  * a field must not lie before the record. */
-static inline void hix_idl_check_span(jmp_buf *err, uint64_t size, uint64_t pos, uint64_t len)
+static inline void hix_idl_check_span(hix_idl_exit *err, uint64_t size, uint64_t pos, uint64_t len)
 {
     if (pos > size || len > size - pos)
         hix_idl_fail(err, HIX_IDL_ERR_LENGTH_MISMATCH);
 }
 
-static inline uint64_t hix_idl_before(jmp_buf *err, uint64_t pos, uint32_t distance)
+static inline uint64_t hix_idl_before(hix_idl_exit *err, uint64_t pos, uint32_t distance)
 {
     if (distance > pos)
         hix_idl_fail(err, HIX_IDL_ERR_LENGTH_MISMATCH);

@@ -95,18 +95,19 @@ int32_t hix_idl_inherit_service_object(hix_idl_service_object *child,
 
 const hix_idl_message_table_entry *
 hix_idl_find_msg(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
-                 jmp_buf *err, const hix_idl_type_table_object **out_table)
+                 jmp_buf *env, const hix_idl_type_table_object **out_table)
 {
-    return hix_idl_lookup(svc, kind, message_id, err, out_table);
+    hix_idl_exit err = {.env = env};
+    return hix_idl_lookup(svc, kind, message_id, &err, out_table);
 }
 
 int32_t hix_idl_get_max_message_len(const hix_idl_service_object *svc, uint32_t kind,
                                     uint16_t message_id, uint32_t *out)
 {
-    jmp_buf err;
-    int32_t status = setjmp(err);
-    if (status != 0)
-        return status;
+    jmp_buf env;
+    hix_idl_exit err = {.env = &env};
+    if (setjmp(env) != 0)
+        return err.status;
     hix_idl_check_args(svc, kind, NULL, 0, out, 1, &err); /* out must not be null */
 
     unsigned level = 0;
@@ -125,21 +126,21 @@ int32_t hix_idl_get_max_message_len(const hix_idl_service_object *svc, uint32_t 
 int32_t hix_idl_get_message_c_struct_len(const hix_idl_service_object *svc, uint32_t kind,
                                          uint16_t message_id, uint32_t *out)
 {
-    jmp_buf err;
-    int32_t status = setjmp(err);
-    if (status != 0)
-        return status;
+    jmp_buf env;
+    hix_idl_exit err = {.env = &env};
+    if (setjmp(env) != 0)
+        return err.status;
     hix_idl_check_args(svc, kind, NULL, 0, out, 1, &err); /* out must not be null */
-    *out = hix_idl_find_msg(svc, kind, message_id, &err, NULL)->c_size;
+    *out = hix_idl_lookup(svc, kind, message_id, &err, NULL)->c_size;
     return HIX_IDL_NO_ERR;
 }
 
 int32_t hix_idl_get_max_c_struct_len(const hix_idl_service_object *svc, uint32_t *out)
 {
-    jmp_buf err;
-    int32_t status = setjmp(err);
-    if (status != 0)
-        return status;
+    jmp_buf env;
+    hix_idl_exit err = {.env = &env};
+    if (setjmp(env) != 0)
+        return err.status;
     if (svc == NULL || out == NULL)
         hix_idl_fail(&err, HIX_IDL_ERR_BAD_PARAMETER);
     *out = 0;

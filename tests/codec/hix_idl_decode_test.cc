@@ -405,13 +405,18 @@ TEST(codec_decode, FindTlvAndMandatoryCheck) {
   uint8_t seen[256] = {0};
   seen[1] = 1;
   jmp_buf err;
-  volatile int status = setjmp(err);
-  if (status == 0) hix_idl_decode_verify_mandatory(list.data(), seen, &err);
-  EXPECT_EQ(status, HIX_IDL_ERR_MANDATORY_TLV_MISSING);
+  switch (setjmp(err)) {
+    case 0:
+      hix_idl_decode_verify_mandatory(list.data(), seen, &err);
+      FAIL() << "0x02 is missing";
+    case HIX_IDL_ERR_MANDATORY_TLV_MISSING:
+      break;
+    default:
+      FAIL() << "left with another status";
+  }
   seen[2] = 1;
-  status = setjmp(err);
-  if (status == 0) hix_idl_decode_verify_mandatory(list.data(), seen, &err);
-  EXPECT_EQ(status, 0);  // optional 0x11 and 0x12 are not needed
+  if (setjmp(err) != 0) FAIL() << "optional 0x11 and 0x12 are not needed";
+  hix_idl_decode_verify_mandatory(list.data(), seen, &err);
 }
 
 }  // namespace

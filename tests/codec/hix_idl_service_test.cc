@@ -253,12 +253,16 @@ TEST(codec_service, FindMsgLeavesThroughTheErrorExit) {
             8208u);
   EXPECT_EQ(table, &common_hix_idl_type_table_object_v01);
 
-  volatile int status = setjmp(err);
-  if (status == 0) {
-    hix_idl_find_msg(s.svc(), 0, 2, &err, &table);
-    FAIL() << "returned for a missing id";
+  // The status arrives as the value of the caller's setjmp.
+  switch (setjmp(err)) {
+    case 0:
+      hix_idl_find_msg(s.svc(), 0, 2, &err, &table);
+      FAIL() << "returned for a missing id";
+    case HIX_IDL_ERR_MSG_ID_NOT_FOUND:
+      break;
+    default:
+      FAIL() << "left with another status";
   }
-  EXPECT_EQ(status, HIX_IDL_ERR_MSG_ID_NOT_FOUND);
 }
 
 }  // namespace
