@@ -4,7 +4,8 @@
 // with the same output directory.
 //
 // Per file <f> (mangled as in the generated descriptor table names):
-//   protobuf_AddDesc_<f>()       registers the file, its imports first; once.
+//   protobuf_AddDesc_<f>()       checks the runtime's version, then registers the
+//                                file, its imports first; once.
 //   protobuf_AssignDesc_<f>()    assigns descriptors and reflection; once.
 //   protobuf_ShutdownFile_<f>()  nothing: the runtime owns what it frees.
 //   static_descriptor_initializer_<f>_  calls protobuf_AddDesc_<f>() at load.
@@ -121,7 +122,10 @@ class compat_generator : public pb::compiler::CodeGenerator {
       Out out(context, source, "namespace_scope");
       out->Print(
           "void protobuf_AddDesc_$id$() {\n"
-          "  // The runtime registers the imports first, in import order, and\n"
+          "  // The runtime loaded must suit the headers the library was built with.\n"
+          "  GOOGLE_PROTOBUF_VERIFY_VERSION;\n"
+          "  // The runtime registers the imports first, in protoc's order of the\n"
+          "  // dependencies (sorted by name, not the order of the imports), and\n"
           "  // every file only once.\n"
           "  ::google::protobuf::internal::AddDescriptorsRunner add(&::descriptor_table_$id$);\n"
           "}\n"
