@@ -103,6 +103,23 @@ TEST_F(log_test, stderr_copy_ends_in_newline_and_follows_the_level) {
   EXPECT_EQ(log_sim::lines().size(), 1u);
 }
 
+TEST_F(log_test, arguments_are_evaluated_once_for_both_copies) {
+  voskel_sim::set_stderr_logging(true);
+  int evaluated = 0;
+  auto arg = [&] { return ++evaluated; };
+  const std::string long_text(3000, 'x');
+  testing::internal::CaptureStderr();
+  VUM_LOGE("n=%d", arg());
+  VUM_LOGE("%s %d", long_text.c_str(), arg());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(evaluated, 2);
+  std::vector<std::string> t = texts();
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_NE(t[0].find(", n=1"), std::string::npos) << t[0];
+  EXPECT_NE(t[1].find(", " + long_text + " 2"), std::string::npos);
+  EXPECT_EQ(err, t[0] + "\n" + t[1] + "\n");
+}
+
 TEST_F(log_test, no_stderr_copy_when_switched_off) {
   testing::internal::CaptureStderr();
   log_each_class();
