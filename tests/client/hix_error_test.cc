@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -26,6 +28,22 @@ TEST(hix_error_test, text_is_context_then_code) {
   EXPECT_STREQ(hix_error(-3, "hix_client_init() failed").what(),
                "hix_client_init() failed: hix timeout (-3)");
   EXPECT_STREQ(hix_error(-1, "").what(), ": hix internal error (-1)");
+}
+
+// Runs after the static objects made after its registration are destroyed.
+void print_text_at_exit() { std::fputs(hix_error::error_code_to_string(-3).c_str(), stderr); }
+
+TEST(hix_error_test, texts_last_until_the_process_ends) {
+  // A fresh process, so that the table is first used after the handler is
+  // registered.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atexit(print_text_at_exit);
+        hix_error::error_code_to_string(0);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "^hix timeout \\(-3\\)$");
 }
 
 TEST(hix_error_test, caught_as_runtime_error) {
