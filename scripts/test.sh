@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds everything and runs the whole test suite.
+# Builds everything and runs the whole test suite: every test in a process of
+# its own, then each test program once as one whole process.
 #   scripts/test.sh                      plain RelWithDebInfo build in build/
 #   scripts/test.sh --sanitize address   ASan + UBSan build in build-address/
 #   scripts/test.sh --sanitize thread    TSan build in build-thread/ (threaded tests only)
@@ -32,3 +33,31 @@ if [ "$sanitize" = thread ]; then
 fi
 # shellcheck disable=SC2086
 ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 $label
+
+# ctest runs every test in a process of its own; each GoogleTest program runs
+# once more as one whole process (the programs side by side), so that every
+# test also passes after the others of its program.
+# shellcheck disable=SC2086
+programs="$(ctest --test-dir "$dir" -N -V $label |
+    sed -n 's/^[0-9]*: Test command: \([^ ]*\) "--gtest_filter=.*/\1/p' | sort -u)"
+logs="$dir/whole-programs"
+rm -rf "$logs"
+mkdir -p "$logs"
+runs=""
+for program in $programs; do
+    name="$(basename "$program")"
+    timeout 600 "$program" >"$logs/$name.log" 2>&1 &
+    runs="$runs $!:$name"
+done
+status=0
+for run in $runs; do
+    name="${run#*:}"
+    if wait "${run%%:*}"; then
+        echo "passed as one process: $name"
+    else
+        cat "$logs/$name.log"
+        echo "FAILED as one process: $name (log: $logs/$name.log)"
+        status=1
+    fi
+done
+exit "$status"

@@ -560,6 +560,7 @@ void reset() {
     s.forced.fill(0);
     s.handler = default_handler;
     s.requests.clear();
+    s.next_client_id = 1;
     s.st = stats{};
     ++s.generation;
     timers.swap(s.timers);

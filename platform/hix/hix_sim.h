@@ -57,7 +57,8 @@ using request_handler = std::function<response(const request&)>;
 response default_handler(const request& req);
 
 // Back to the start state: every open handle released, service up with one
-// instance, default handler, no forced results, counters 0.
+// instance, default handler, no forced results, counters 0, client ids
+// from 1 again.
 void reset();
 
 // Service presence. A change notifies every registered notifier (count up

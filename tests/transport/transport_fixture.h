@@ -21,6 +21,7 @@
 #include "trace_sim.h"
 #include "voskel_sim.h"
 #include "vum_error_type.h"
+#include "vum_hix_connection.h"
 
 namespace transport_test {
 
@@ -196,6 +197,7 @@ class gate {
 class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    clear_process_state();
     hix_sim::reset();
     properties_sim::clear_all();
     voskel_sim::reset();
@@ -204,6 +206,20 @@ class TransportTest : public ::testing::Test {
     trace_sim::clear();
   }
   void TearDown() override { hix_sim::reset(); }
+
+  // The transport's process-wide state as at the start of a process: the
+  // service not yet seen, no failed sends counted. A successful send is what
+  // clears the count.
+  static void clear_process_state() {
+    hix_sim::reset();
+    properties_sim::clear_all();
+    voskel_sim::set_level(0);
+    {
+      vum_hix_connection conn([](const uint8_t*, size_t) {});
+      conn.send_request("");
+    }
+    vum_hix_connection::_service_accessed = false;
+  }
 
   static void set_queued_mode() {
     properties_sim::set("persist.vendor.sensors.enable.rt_task", "false");
