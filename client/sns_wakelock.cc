@@ -20,7 +20,9 @@ int open_control(const char* path, const char* caller) {
   std::string real = host_path(path);
   int fd = open(real.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    VUM_LOGE_AS(caller, "fatal error opening \"%s\": %s\n", path, strerror(errno));
+    // Saved at once: the logging calls may change errno.
+    const int open_errno = errno;
+    VUM_LOGE_AS(caller, "fatal error opening \"%s\": %s\n", path, strerror(open_errno));
   }
   return fd;
 }

@@ -2,8 +2,24 @@
 
 #include "client_fixture.h"
 
+#include <dlfcn.h>
+#include <voskel/voskel.h>
+
+#include <cerrno>
 #include <memory>
 #include <string>
+
+// voskel::get_level in front of the logging library's: it changes errno, as
+// a library call may, so that a log line that reads errno late shows it.
+namespace voskel {
+int get_level() {
+  using level_fn = int (*)();
+  static level_fn real = reinterpret_cast<level_fn>(dlsym(RTLD_NEXT, "_ZN6voskel9get_levelEv"));
+  const int level = real();
+  errno = EINTR;
+  return level;
+}
+}  // namespace voskel
 
 namespace {
 
