@@ -5,14 +5,16 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "log_sim.h"
 
 namespace {
 
 struct state {
-  std::mutex mutex;  // guards kept and echo
+  std::mutex mutex;  // guards capturing, kept and echo
   std::condition_variable added;
+  bool capturing = false;  // lines are kept only while a test captures them
   std::vector<log_sim::line> kept;
   bool echo = false;
 };
@@ -48,8 +50,10 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
   if (s.echo) {
     std::fprintf(stderr, "%d %s: %s\n", prio, tag ? tag : "", text.c_str());
   }
-  s.kept.push_back(log_sim::line{prio, tag ? tag : "", text});
-  s.added.notify_all();
+  if (s.capturing) {
+    s.kept.push_back(log_sim::line{prio, tag ? tag : "", std::move(text)});
+    s.added.notify_all();
+  }
   return n < 0 ? -1 : n;
 }
 
@@ -86,6 +90,14 @@ void clear() {
   state& s = st();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.kept.clear();
+  s.capturing = true;
+}
+
+void stop_capture() {
+  state& s = st();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.capturing = false;
+  s.kept = std::vector<log_sim::line>();
 }
 
 void set_echo(bool on) {

@@ -12,7 +12,8 @@ std::atomic<uint64_t> atrace_enabled_tags{0};
 namespace {
 
 struct state {
-  std::mutex mutex;  // guards recorded
+  std::mutex mutex;        // guards capturing and recorded
+  bool capturing = false;  // events are recorded only while a test captures them
   std::vector<trace_sim::event> recorded;
 };
 
@@ -22,9 +23,12 @@ state& st() {
 }
 
 void record(trace_sim::kind type, const char* name, int64_t value) {
-  long tid = static_cast<long>(syscall(SYS_gettid));
   state& s = st();
   std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.capturing) {
+    return;
+  }
+  long tid = static_cast<long>(syscall(SYS_gettid));
   s.recorded.push_back(trace_sim::event{type, name ? name : "", value, tid});
 }
 
@@ -59,6 +63,14 @@ void clear() {
   state& s = st();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.recorded.clear();
+  s.capturing = true;
+}
+
+void stop_capture() {
+  state& s = st();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.capturing = false;
+  s.recorded = std::vector<trace_sim::event>();
 }
 
 void set_enabled_tags(uint64_t tags) {
