@@ -35,7 +35,12 @@ bool write_name(int fd, const std::string& name) {
 }  // namespace
 
 sns_wakelock::sns_wakelock(std::string name)
-    : count(0), name(std::move(name)), fd_lock(-1), fd_unlock(-1), _heldwakelock(false) {
+    : count(0),
+      name(std::move(name)),
+      fd_lock(-1),
+      fd_unlock(-1),
+      _heldwakelock(false),
+      lock_write_failed(false) {
   pthread_mutex_init(&mutex, nullptr);
   fd_lock = open_control(kLockFile, __func__);
   fd_unlock = open_control(kUnlockFile, __func__);
@@ -66,13 +71,18 @@ void sns_wakelock::get() {
     VUM_LOGD("open wakelock fd(%d) failed for %s", fd_lock, name.c_str());
   } else if (count == INT32_MAX) {
     VUM_LOGE("set count(:%ul) reached max for %s", static_cast<unsigned>(count), name.c_str());
-  } else if (count++ != 0) {
+  } else if (count++ != 0 && _heldwakelock) {
     VUM_LOGV("set count(:%ul)is > 1 for %s", static_cast<unsigned>(count), name.c_str());
   } else if (write_name(fd_lock, name)) {
+    // The first hold, or one that finds the lock not held after a failed
+    // write.
     VUM_LOGV("sucess wakelock get:%s", name.c_str());
     _heldwakelock = true;
-  } else {
+    lock_write_failed = false;
+  } else if (!lock_write_failed) {
+    // Once per run of failures, not at the rate of the holds.
     VUM_LOGE("write fail wakelock get:%s", name.c_str());
+    lock_write_failed = true;
   }
   pthread_mutex_unlock(&mutex);
 }
@@ -81,18 +91,15 @@ void sns_wakelock::put(bool release) {
   pthread_mutex_lock(&mutex);
   if (fd_unlock == -1) {
     VUM_LOGV("open release lock fd(%d) failed for %s", fd_unlock, name.c_str());
-  } else if (count == INT32_MIN) {
-    VUM_LOGD("set count(:%ul) reached min for %s", static_cast<unsigned>(count), name.c_str());
-    count++;
   } else {
-    if (_heldwakelock) {
+    // The count is the holds taken and not yet given back: never below 0.
+    if (count > 0) {
       count--;
     }
-    if (_heldwakelock && count <= 0 && release) {
+    if (_heldwakelock && count == 0 && release) {
       if (write_name(fd_unlock, name)) {
         VUM_LOGV("sucess release %s wakelock", name.c_str());
         _heldwakelock = false;
-        count = 0;
       } else {
         VUM_LOGE("failed in write:%s wake unlock", name.c_str());
       }

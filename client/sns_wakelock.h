@@ -1,6 +1,8 @@
 // A named kernel wake lock with a hold count: the first hold writes the name
 // to the kernel's lock file, the hold that brings the count back to zero
-// writes it to the unlock file.
+// writes it to the unlock file. The count is the holds taken and not yet
+// given back, whatever the writes did; a hold that finds the lock not held
+// (its write failed) writes it again.
 #pragma once
 
 #include <pthread.h>
@@ -29,9 +31,12 @@ class VUM_EXPORT sns_wakelock {
 
  private:
   int32_t count;
-  pthread_mutex_t mutex;  // guards count and _heldwakelock in get() and put()
+  pthread_mutex_t mutex;  // guards count, _heldwakelock and lock_write_failed in get() and put()
   std::string name;
   int fd_lock;
   int fd_unlock;
   bool _heldwakelock;
+  // The last lock write failed; the error line is not logged again until a
+  // write has succeeded.
+  bool lock_write_failed;
 };

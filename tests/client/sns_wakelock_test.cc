@@ -3,6 +3,8 @@
 #include "client_fixture.h"
 
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <voskel/voskel.h>
 
 #include <cerrno>
@@ -127,21 +129,62 @@ TEST_F(sns_wakelock_test, missing_files_make_get_and_put_no_ops) {
   EXPECT_FALSE(exists(kLock));
 }
 
-TEST_F(sns_wakelock_test, failed_lock_write_never_retries) {
-  ASSERT_EQ(unlink(at(kLock).c_str()), 0);
-  link_file(kLock, "/dev/full");
+// Makes writes to files of this process fail (EFBIG) once they would grow a
+// file past `limit` bytes, until destroyed.
+class file_size_limit {
+ public:
+  explicit file_size_limit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = saved_;
+    lim.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~file_size_limit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t old_handler_;
+};
+
+// A failed lock write keeps the count of holds; the next get writes the lock
+// again, and the error line is logged once per run of failures.
+TEST_F(sns_wakelock_test, failed_lock_write_is_written_again_by_the_next_get) {
   sns_wakelock wl("wl");
-  wl.get();
-  wl.get();
+  {
+    file_size_limit full(0);
+    wl.get();
+    wl.get();
+    wl.get();
+    wl.put(true);
+  }
+  EXPECT_EQ(read_file(kLock), "");
+  wl.get();  // not held: written now
+  EXPECT_EQ(read_file(kLock), "wl");
   wl.put(true);
   wl.put(true);
+  wl.put(true);  // the last of the three holds
+  EXPECT_EQ(read_file(kUnlock), "wl");
+  {
+    file_size_limit full(2);
+    wl.get();  // the first failure after a success is logged again
+    wl.put(true);
+  }
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          "write fail wakelock get:wl",
-                         "set count(:2l)is > 1 for wl",
                          " _heldwakelock:0 count:2l for wl",
-                         " _heldwakelock:0 count:2l for wl",
+                         "sucess wakelock get:wl",
+                         " _heldwakelock:1 count:2l for wl",
+                         " _heldwakelock:1 count:1l for wl",
+                         "sucess release wl wakelock",
+                         "write fail wakelock get:wl",
+                         " _heldwakelock:0 count:0l for wl",
                      }));
-  EXPECT_EQ(read_file(kUnlock), "");
+  EXPECT_EQ(read_file(kLock), "wl");
+  EXPECT_EQ(read_file(kUnlock), "wl");
 }
 
 TEST_F(sns_wakelock_test, failed_unlock_write_keeps_the_lock_held) {
