@@ -28,7 +28,8 @@ extern "C" int property_get(const char* key, char* value, const char* default_va
     state& s = st();
     std::lock_guard<std::mutex> lock(s.mutex);
     auto it = s.values.find(key);
-    if (it != s.values.end()) {
+    // An empty value reads as unset, as on the platform.
+    if (it != s.values.end() && !it->second.empty()) {
       found = it->second;
       set = true;
     }

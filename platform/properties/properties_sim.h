@@ -1,5 +1,5 @@
 // Test controls of the system properties stand-in. Every property starts
-// unset.
+// unset; one set to "" reads as unset, as on the platform.
 #pragma once
 
 #include <string>

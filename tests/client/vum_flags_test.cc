@@ -25,7 +25,7 @@ const bool_flag kFlags[] = {
 TEST_F(vum_flags_test, boolean_properties) {
   struct Case {
     const char* value;  // null: unset
-    bool expected;      // ignored when unset
+    bool expected;      // ignored when unset or empty: both read as the default
   };
   const Case kCases[] = {
       {nullptr, false}, {"true", true}, {"true1", true}, {"TRUE", false},
@@ -39,7 +39,8 @@ TEST_F(vum_flags_test, boolean_properties) {
       } else {
         properties_sim::clear(f.property);
       }
-      EXPECT_EQ(f.read(), c.value ? c.expected : f.unset_value);
+      const bool takes_default = c.value == nullptr || *c.value == '\0';
+      EXPECT_EQ(f.read(), takes_default ? f.unset_value : c.expected);
     }
   }
 }
