@@ -65,26 +65,31 @@ sns_wakelock::~sns_wakelock() {
   pthread_mutex_destroy(&mutex);
 }
 
-void sns_wakelock::get() {
+bool sns_wakelock::get() {
   pthread_mutex_lock(&mutex);
+  bool counted = false;
   if (fd_lock == -1) {
     VUM_LOGD("open wakelock fd(%d) failed for %s", fd_lock, name.c_str());
   } else if (count == INT32_MAX) {
     VUM_LOGE("set count(:%ul) reached max for %s", static_cast<unsigned>(count), name.c_str());
-  } else if (count++ != 0 && _heldwakelock) {
-    VUM_LOGV("set count(:%ul)is > 1 for %s", static_cast<unsigned>(count), name.c_str());
-  } else if (write_name(fd_lock, name)) {
-    // The first hold, or one that finds the lock not held after a failed
-    // write.
-    VUM_LOGV("sucess wakelock get:%s", name.c_str());
-    _heldwakelock = true;
-    lock_write_failed = false;
-  } else if (!lock_write_failed) {
-    // Once per run of failures, not at the rate of the holds.
-    VUM_LOGE("write fail wakelock get:%s", name.c_str());
-    lock_write_failed = true;
+  } else {
+    counted = true;
+    if (count++ != 0 && _heldwakelock) {
+      VUM_LOGV("set count(:%ul)is > 1 for %s", static_cast<unsigned>(count), name.c_str());
+    } else if (write_name(fd_lock, name)) {
+      // The first hold, or one that finds the lock not held after a failed
+      // write.
+      VUM_LOGV("sucess wakelock get:%s", name.c_str());
+      _heldwakelock = true;
+      lock_write_failed = false;
+    } else if (!lock_write_failed) {
+      // Once per run of failures, not at the rate of the holds.
+      VUM_LOGE("write fail wakelock get:%s", name.c_str());
+      lock_write_failed = true;
+    }
   }
   pthread_mutex_unlock(&mutex);
+  return counted;
 }
 
 void sns_wakelock::put(bool release) {

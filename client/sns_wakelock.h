@@ -24,8 +24,9 @@ class VUM_EXPORT sns_wakelock {
   sns_wakelock(const sns_wakelock&) = delete;
   sns_wakelock& operator=(const sns_wakelock&) = delete;
 
-  // Takes one hold.
-  void get();
+  // Takes one hold; true when it was counted (false when the lock file could
+  // not be opened or the count is at its largest).
+  bool get();
   // Gives one hold back; with `release` false the unlock is never written.
   void put(bool release);
 

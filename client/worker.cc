@@ -43,7 +43,7 @@ worker::worker()
       thread(),
       unsuspendable(false),
       running_mem(nullptr),
-      owns_mem(&queue_blocks),
+      marks(&queue_blocks),
       waiting(false),
       queued_count(0) {
   std::strcpy(thread_status, "create");
@@ -121,7 +121,7 @@ void worker::run() {
     // queue does not move queued ones, so the reference stays valid.
     std::function<void()>& task = tasks.front();
     // A task that owns a buffer runs while its buffer is the oldest queued.
-    running_mem = owns_mem.front() && !ind_mem.empty() ? ind_mem.front() : nullptr;
+    running_mem = marks.front().owns_mem && !ind_mem.empty() ? ind_mem.front() : nullptr;
     pthread_mutex_unlock(&mutex);
     finished = nullptr;
     std::free(finished_mem);
@@ -138,12 +138,12 @@ void worker::run() {
 
     lock_mutex(&mutex);
     finished_mem = release_running_mem();
-    if (wakelock) {
+    if (marks.front().took_hold && wakelock) {
       wakelock->put(true);
     }
     finished = std::move(task);
     tasks.pop_front();
-    owns_mem.pop_front();
+    marks.pop_front();
   }
   pthread_mutex_unlock(&mutex);
   std::free(finished_mem);
@@ -156,19 +156,19 @@ void worker::add_task(void* ind_mem_ptr, std::function<void()> task) {
   try {
     tasks.push_back(std::move(task));
     ++pushed;
-    owns_mem.push_back(ind_mem_ptr != nullptr);
+    marks.push_back(task_marks{ind_mem_ptr != nullptr, false});
     ++pushed;
     if (ind_mem_ptr != nullptr) {
       ind_mem.push_back(ind_mem_ptr);
     }
   } catch (...) {
-    if (pushed > 1) owns_mem.pop_back();
+    if (pushed > 1) marks.pop_back();
     if (pushed > 0) tasks.pop_back();
     pthread_mutex_unlock(&mutex);
     throw;
   }
   if (wakelock) {
-    wakelock->get();
+    marks.back().took_hold = wakelock->get();
   }
   if (waiting) {
     pthread_cond_signal(&cond);

@@ -12,7 +12,8 @@
 // most once.
 //
 // With make_unsuspendable() the worker holds a counted wake lock from the
-// queueing of each task until it has run.
+// queueing of each task until it has run; each task gives back only the
+// hold it took (none when it was queued before).
 //
 // Lock order: the worker mutex before the wake lock's own mutex.
 #pragma once
@@ -100,7 +101,7 @@ class VUM_EXPORT worker {
   std::atomic<bool> running;
   fifo<std::function<void()>> tasks;
   fifo<void*> ind_mem;
-  // Guards tasks, ind_mem, owns_mem, running_mem, waiting and the use of
+  // Guards tasks, ind_mem, marks, running_mem, waiting and the use of
   // wakelock.
   pthread_mutex_t mutex;
   pthread_cond_t cond;  // signalled when a task is queued while waiting, or at stop
@@ -110,8 +111,12 @@ class VUM_EXPORT worker {
   std::unique_ptr<sns_wakelock> wakelock;
   // The buffer of the running task while it is still queued in ind_mem.
   void* running_mem;
-  // Whether each queued task owns a buffer, in task order (beside tasks).
-  fifo<bool> owns_mem;
+  // What each queued task took at queueing, in task order (beside tasks).
+  struct task_marks {
+    bool owns_mem;   // a buffer in ind_mem
+    bool took_hold;  // a wake-lock hold, given back once it has run
+  };
+  fifo<task_marks> marks;
   // The thread is waiting on cond: only then does add_task signal it.
   bool waiting;
   // Tasks queued so far (wrapping), counted after the task is queued; read

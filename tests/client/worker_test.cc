@@ -322,6 +322,35 @@ TEST_F(worker_test, wake_lock_held_while_tasks_wait) {
   EXPECT_EQ(read_file("/sys/power/wake_unlock"), "sensor_vum_worker");
 }
 
+// A task queued before the wake lock was installed took no hold and gives
+// none back: the lock stays held for the task queued after it.
+TEST_F(worker_test, task_queued_before_the_wake_lock_gives_back_no_hold) {
+  write_file("/sys/power/wake_lock");
+  write_file("/sys/power/wake_unlock");
+  gate first_running;
+  gate release_first;
+  gate second_running;
+  gate release_second;
+  worker w;
+  w.add_task(nullptr, [&] {
+    first_running.open();
+    release_first.wait();
+  });
+  ASSERT_TRUE(first_running.wait());
+  ASSERT_EQ(w.make_unsuspendable("sensor_vum_worker"), 0);
+  w.add_task(nullptr, [&] {
+    second_running.open();
+    release_second.wait();
+  });
+  EXPECT_EQ(read_file("/sys/power/wake_lock"), "sensor_vum_worker");
+  release_first.open();
+  ASSERT_TRUE(second_running.wait());
+  EXPECT_EQ(read_file("/sys/power/wake_unlock"), "");
+  release_second.open();
+  ASSERT_TRUE(log_sim::wait_for("sucess release sensor_vum_worker wakelock", kBound));
+  EXPECT_EQ(read_file("/sys/power/wake_unlock"), "sensor_vum_worker");
+}
+
 TEST_F(worker_test, thread_that_cannot_start_throws) {
   hooks::fail_next_create = true;
   EXPECT_THROW(worker w, std::system_error);
