@@ -6,9 +6,21 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 
 #include "host_path.h"
 #include "vum_log.h"
+
+struct sns_wakelock::kernel_lock {
+  std::mutex mutex;   // guards the members below, taken in get(), put() and the destructor
+  int32_t count = 0;  // hold count of every object of the name
+  bool _heldwakelock = false;
+  // The last lock write failed; the error line is not logged again until a
+  // write has succeeded.
+  bool lock_write_failed = false;
+};
 
 namespace {
 
@@ -32,28 +44,59 @@ bool write_name(int fd, const std::string& name) {
   return write(fd, name.data(), name.size()) >= 1;
 }
 
+// The kernel locks of the names in use (as void: the lock's type is private
+// to the class). Never destroyed: objects may outlive static destruction.
+// Its mutex is never taken under a kernel lock's mutex.
+struct lock_registry {
+  std::mutex mutex;  // guards locks
+  std::unordered_map<std::string, std::weak_ptr<void>> locks;
+};
+lock_registry& registry() {
+  static lock_registry* r = new lock_registry;
+  return *r;
+}
 }  // namespace
 
+std::shared_ptr<sns_wakelock::kernel_lock> sns_wakelock::lock_of(const std::string& name) {
+  lock_registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  std::weak_ptr<void>& entry = r.locks[name];
+  std::shared_ptr<kernel_lock> found = std::static_pointer_cast<kernel_lock>(entry.lock());
+  if (!found) {
+    found = std::make_shared<kernel_lock>();
+    entry = found;
+  }
+  return found;
+}
+
+void sns_wakelock::drop(std::shared_ptr<kernel_lock> lock, const std::string& name) {
+  lock_registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.mutex);
+  lock.reset();
+  auto it = r.locks.find(name);
+  if (it != r.locks.end() && it->second.expired()) {
+    r.locks.erase(it);
+  }
+}
+
 sns_wakelock::sns_wakelock(std::string name)
-    : count(0),
-      name(std::move(name)),
-      fd_lock(-1),
-      fd_unlock(-1),
-      _heldwakelock(false),
-      lock_write_failed(false) {
-  pthread_mutex_init(&mutex, nullptr);
+    : shared(lock_of(name)), own(0), name(std::move(name)), fd_lock(-1), fd_unlock(-1) {
   fd_lock = open_control(kLockFile, __func__);
   fd_unlock = open_control(kUnlockFile, __func__);
 }
 
 sns_wakelock::~sns_wakelock() {
-  if (_heldwakelock && fd_unlock != -1) {
-    if (write_name(fd_unlock, name)) {
-      VUM_LOGV("sucess release %s wakelock", name.c_str());
-      _heldwakelock = false;
-      count = 0;
-    } else {
-      VUM_LOGE("failed in write:%s wake unlock", name.c_str());
+  {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->count -= own;
+    own = 0;
+    if (shared->count == 0 && shared->_heldwakelock && fd_unlock != -1) {
+      if (write_name(fd_unlock, name)) {
+        VUM_LOGV("sucess release %s wakelock", name.c_str());
+        shared->_heldwakelock = false;
+      } else {
+        VUM_LOGE("failed in write:%s wake unlock", name.c_str());
+      }
     }
   }
   if (fd_lock != -1) {
@@ -62,56 +105,60 @@ sns_wakelock::~sns_wakelock() {
   if (fd_unlock != -1) {
     close(fd_unlock);
   }
-  pthread_mutex_destroy(&mutex);
+  drop(std::move(shared), name);
 }
 
 bool sns_wakelock::get() {
-  pthread_mutex_lock(&mutex);
-  bool counted = false;
+  kernel_lock& k = *shared;
+  std::lock_guard<std::mutex> lock(k.mutex);
   if (fd_lock == -1) {
     VUM_LOGD("open wakelock fd(%d) failed for %s", fd_lock, name.c_str());
-  } else if (count == INT32_MAX) {
-    VUM_LOGE("set count(:%ul) reached max for %s", static_cast<unsigned>(count), name.c_str());
-  } else {
-    counted = true;
-    if (count++ != 0 && _heldwakelock) {
-      VUM_LOGV("set count(:%ul)is > 1 for %s", static_cast<unsigned>(count), name.c_str());
-    } else if (write_name(fd_lock, name)) {
-      // The first hold, or one that finds the lock not held after a failed
-      // write.
-      VUM_LOGV("sucess wakelock get:%s", name.c_str());
-      _heldwakelock = true;
-      lock_write_failed = false;
-    } else if (!lock_write_failed) {
-      // Once per run of failures, not at the rate of the holds.
-      VUM_LOGE("write fail wakelock get:%s", name.c_str());
-      lock_write_failed = true;
-    }
+    return false;
   }
-  pthread_mutex_unlock(&mutex);
-  return counted;
+  if (k.count == INT32_MAX) {
+    VUM_LOGE("set count(:%ul) reached max for %s", static_cast<unsigned>(k.count), name.c_str());
+    return false;
+  }
+  ++own;
+  if (k.count++ != 0 && k._heldwakelock) {
+    VUM_LOGV("set count(:%ul)is > 1 for %s", static_cast<unsigned>(k.count), name.c_str());
+  } else if (write_name(fd_lock, name)) {
+    // The first hold, or one that finds the lock not held after a failed
+    // write.
+    VUM_LOGV("sucess wakelock get:%s", name.c_str());
+    k._heldwakelock = true;
+    k.lock_write_failed = false;
+  } else if (!k.lock_write_failed) {
+    // Once per run of failures, not at the rate of the holds.
+    VUM_LOGE("write fail wakelock get:%s", name.c_str());
+    k.lock_write_failed = true;
+  }
+  return true;
 }
 
 void sns_wakelock::put(bool release) {
-  pthread_mutex_lock(&mutex);
+  kernel_lock& k = *shared;
+  std::lock_guard<std::mutex> lock(k.mutex);
   if (fd_unlock == -1) {
     VUM_LOGV("open release lock fd(%d) failed for %s", fd_unlock, name.c_str());
-  } else {
-    // The count is the holds taken and not yet given back: never below 0.
-    if (count > 0) {
-      count--;
-    }
-    if (_heldwakelock && count == 0 && release) {
-      if (write_name(fd_unlock, name)) {
-        VUM_LOGV("sucess release %s wakelock", name.c_str());
-        _heldwakelock = false;
-      } else {
-        VUM_LOGE("failed in write:%s wake unlock", name.c_str());
-      }
-    } else {
-      VUM_LOGV(" _heldwakelock:%d count:%ul for %s", _heldwakelock, static_cast<unsigned>(count),
-               name.c_str());
-    }
+    return;
   }
-  pthread_mutex_unlock(&mutex);
+  // Only a hold of this object is given back, so the count never goes below
+  // 0 and a put without a hold changes nothing.
+  const bool gave_back = own > 0;
+  if (gave_back) {
+    --own;
+    --k.count;
+  }
+  if (gave_back && k.count == 0 && k._heldwakelock && release) {
+    if (write_name(fd_unlock, name)) {
+      VUM_LOGV("sucess release %s wakelock", name.c_str());
+      k._heldwakelock = false;
+    } else {
+      VUM_LOGE("failed in write:%s wake unlock", name.c_str());
+    }
+    return;
+  }
+  VUM_LOGV(" _heldwakelock:%d count:%ul for %s", k._heldwakelock, static_cast<unsigned>(k.count),
+           name.c_str());
 }

@@ -3,11 +3,14 @@
 // writes it to the unlock file. The count is the holds taken and not yet
 // given back, whatever the writes did; a hold that finds the lock not held
 // (its write failed) writes it again.
+//
+// The kernel keeps one lock per name, so every object of one name in the
+// process counts into one shared count: the unlock is written only when no
+// object of that name holds it. Each object gives back only its own holds.
 #pragma once
 
-#include <pthread.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "vum_export.h"
@@ -17,8 +20,9 @@ class VUM_EXPORT sns_wakelock {
   // Opens the kernel's lock and unlock files; a file that cannot be opened
   // is logged and makes get() (lock file) or put() (unlock file) a no-op.
   explicit sns_wakelock(std::string name);
-  // Releases a held lock and closes the files. Must not run concurrently
-  // with get() or put().
+  // Gives back the holds this object still has, releases a held lock that
+  // no object of the name holds any more, and closes the files. Must not run
+  // concurrently with get() or put() of this object.
   ~sns_wakelock();
 
   sns_wakelock(const sns_wakelock&) = delete;
@@ -27,17 +31,19 @@ class VUM_EXPORT sns_wakelock {
   // Takes one hold; true when it was counted (false when the lock file could
   // not be opened or the count is at its largest).
   bool get();
-  // Gives one hold back; with `release` false the unlock is never written.
+  // Gives back one hold of this object; with `release` false the unlock is
+  // never written. Without a hold of its own it changes nothing.
   void put(bool release);
 
  private:
-  int32_t count;
-  pthread_mutex_t mutex;  // guards count, _heldwakelock and lock_write_failed in get() and put()
+  // The kernel lock of one name, shared by the objects of that name.
+  struct kernel_lock;
+  static std::shared_ptr<kernel_lock> lock_of(const std::string& name);
+  static void drop(std::shared_ptr<kernel_lock> lock, const std::string& name);
+
+  std::shared_ptr<kernel_lock> shared;
+  int32_t own;  // holds of this object in the shared count
   std::string name;
   int fd_lock;
   int fd_unlock;
-  bool _heldwakelock;
-  // The last lock write failed; the error line is not logged again until a
-  // write has succeeded.
-  bool lock_write_failed;
 };

@@ -103,6 +103,39 @@ TEST_F(sns_wakelock_test, destructor_of_released_lock_writes_nothing) {
   EXPECT_EQ(read_file(kUnlock), "wl");
 }
 
+// The kernel lock is one per name: objects of one name count its holds
+// together, and only the last hold given back writes the unlock; another
+// name counts apart.
+TEST_F(sns_wakelock_test, objects_of_one_name_share_one_count) {
+  auto a = std::make_unique<sns_wakelock>("wl");
+  sns_wakelock b("wl");
+  sns_wakelock other("other");
+  a->get();
+  a->get();
+  b.get();
+  other.get();
+  EXPECT_EQ(log_sim::count("sucess wakelock get:other"), 1u);
+  other.put(true);
+  EXPECT_EQ(log_sim::count("sucess release other wakelock"), 1u);
+  a.reset();  // gives back its two holds
+  {
+    sns_wakelock c("wl");
+    c.put(true);  // took none, gives none back
+  }
+  EXPECT_EQ(read_file(kUnlock), "other");  // written by the other name only
+  b.put(true);
+  b.put(true);
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "sucess wakelock get:wl",
+                         "set count(:2l)is > 1 for wl",
+                         "set count(:3l)is > 1 for wl",
+                         " _heldwakelock:1 count:1l for wl",
+                         "sucess release wl wakelock",
+                         " _heldwakelock:0 count:0l for wl",
+                     }));
+  EXPECT_EQ(read_file(kUnlock), "wlher");  // "wl" written over "other"
+}
+
 TEST_F(sns_wakelock_test, missing_files_make_get_and_put_no_ops) {
   ASSERT_EQ(unlink(at(kLock).c_str()), 0);
   ASSERT_EQ(unlink(at(kUnlock).c_str()), 0);

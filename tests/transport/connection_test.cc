@@ -79,5 +79,35 @@ TEST_F(ConnectionTest, UnsuspendableChannelHoldsTheWakeLockForQueuedBatches) {
   EXPECT_EQ(root.read("/sys/power/wake_unlock"), "sensor_vum_worker");
 }
 
+// Two unsuspendable connections hold the one kernel lock "sensor_vum_worker"
+// together: it is unlocked only when neither has a queued batch left.
+TEST_F(ConnectionTest, UnsuspendableConnectionsShareTheWakeLock) {
+  wakelock_root root;
+  set_queued_mode();
+  gate b_callback;
+  event_log a_got;
+  vum_connection a(a_got.plain());
+  vum_connection b([&](const uint8_t*, size_t) { b_callback.pass(); });
+  a.set_unsuspendable_channel();
+  b.set_unsuspendable_channel();
+  const std::vector<uint64_t> clients = hix_sim::clients();
+  ASSERT_EQ(clients.size(), 2u);
+
+  ASSERT_EQ(hix_sim::push_report(clients[1], "b"), 0);
+  ASSERT_TRUE(b_callback.wait_reached());
+  ASSERT_EQ(hix_sim::push_report(clients[0], "a"), 0);
+  ASSERT_TRUE(a_got.wait_for(1));
+  // a's worker gives its hold back after the callback.
+  ASSERT_TRUE(wait_until([] {
+    return log_sim::count(" _heldwakelock:") + log_sim::count("sucess release ") >= 1;
+  }));
+  EXPECT_EQ(root.read("/sys/power/wake_unlock"), "");
+
+  b_callback.open();
+  ASSERT_TRUE(log_sim::wait_for("sucess release sensor_vum_worker wakelock", kWait));
+  EXPECT_EQ(root.read("/sys/power/wake_lock"), "sensor_vum_worker");
+  EXPECT_EQ(root.read("/sys/power/wake_unlock"), "sensor_vum_worker");
+}
+
 }  // namespace
 }  // namespace transport_test
