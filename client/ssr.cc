@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -16,6 +17,15 @@ namespace {
 constexpr const char* kSsrFile = "/sys/kernel/boot_nupa/ssr";
 constexpr const char* kSsrFallbackFile = "/sys/kernel/boot_adsp/ssr";
 constexpr unsigned kPauseAfterRestartS = 2;
+
+// Set from the start of a restart request to the end of its pause: one
+// restart at a time in the process.
+std::atomic<bool> restart_under_way{false};
+
+// Ends the restart request on every way out of trigger_ssr.
+struct restart_request_end {
+  ~restart_request_end() { restart_under_way = false; }
+};
 
 }  // namespace
 
@@ -30,6 +40,13 @@ bool support_ssr_trigger() {
 }
 
 int trigger_ssr() {
+  // Tested first: the requests that a burst of failed sends makes during a
+  // restart neither read the property nor log its lines.
+  if (restart_under_way.exchange(true)) {
+    VUM_LOGD("ssr restart already under way");
+    return -1;
+  }
+  restart_request_end end;
   if (!support_ssr_trigger()) {
     VUM_LOGD("trigger_ssr not supported");
     return -1;

@@ -4,7 +4,9 @@
 
 #include <android/log.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -38,6 +40,21 @@ TEST_F(ssr_test, fallback_file_receives_the_request) {
   std::vector<log_sim::line> done = log_sim::find("ssr triggered successfully");
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].prio, ANDROID_LOG_ERROR);
+}
+
+// One restart at a time: a request during another's pause writes nothing.
+TEST_F(ssr_test, request_during_a_restart_is_refused) {
+  properties_sim::set(kAllow, "true");
+  write_file(kFallback);
+  int first = -1;
+  std::thread restart([&] { first = trigger_ssr(); });
+  ASSERT_TRUE(log_sim::wait_for("ssr triggered successfully", std::chrono::seconds(20)));
+  write_file(kFallback, "");
+  EXPECT_EQ(trigger_ssr(), -1);
+  restart.join();
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(read_file(kFallback), "");
+  EXPECT_EQ(log_sim::count("ssr triggered successfully"), 1u);
 }
 
 TEST_F(ssr_test, neither_file_fails_to_open) {

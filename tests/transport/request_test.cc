@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "hix_error.h"
 #include "transport_fixture.h"
@@ -213,6 +216,41 @@ TEST_F(RequestTest, RestartAfterMoreThan10000FailuresWhenAllowed) {
   // The count starts again from 0.
   EXPECT_EQ(fail_sends(conn, 1), kFailed);
   EXPECT_EQ(log_sim::count("ssr triggered successfully"), 1u);
+}
+
+// Senders that fail at once past the threshold restart the sensor processor
+// once: the failures during the restart and its pause fail as usual.
+TEST_F(RequestTest, ConcurrentFailuresPastTheThresholdRestartOnce) {
+  ssr_root root;
+  properties_sim::set("persist.vendor.sensors.hal_trigger_ssr", "true");
+  event_log events;
+  vum_connection conn(events.plain());
+  hix_sim::set_call_result(hix_sim::call::send_msg_sync, -1);
+  EXPECT_EQ(fail_sends(conn, 10000), kFailed);
+
+  constexpr int kSenders = 8;
+  std::vector<std::string> texts(kSenders);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kSenders; ++i) {
+    senders.emplace_back([&, i] {
+      ++ready;
+      while (ready < kSenders) std::this_thread::yield();
+      texts[i] = fail_sends(conn, 1);
+    });
+  }
+  for (std::thread& t : senders) t.join();
+  int restarted = 0;
+  for (const std::string& t : texts) {
+    if (t.rfind("ssr triggered after hix_client_send_msg_sync (client_id=)0, result=0: ", 0) == 0) {
+      ++restarted;
+    } else {
+      EXPECT_EQ(t, kFailed);
+    }
+  }
+  EXPECT_EQ(restarted, 1);
+  EXPECT_EQ(log_sim::count("ssr triggered successfully"), 1u);
+  EXPECT_EQ(root.written(), "1");
 }
 
 TEST_F(RequestTest, RefusedRestartIsTriedOnEveryLaterFailure) {
