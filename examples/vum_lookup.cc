@@ -23,17 +23,6 @@
 
 namespace {
 
-// Identifiers of the simulated framework's sensors.
-void configure_framework() {
-  framework_sim::install();
-  framework_sim::set_sensors("accel", {{0x0123456789abcdefull, 0x1000000000000001ull},
-                                       {0x0123456789abcdf0ull, 0x1000000000000002ull}});
-  framework_sim::set_sensors("gyro", {{0x2222222222222201ull, 0x2000000000000001ull}});
-  framework_sim::set_sensors("mag", {{0x3333333333333301ull, 0x3000000000000001ull}});
-  framework_sim::set_sensors("pressure", {{0x4444444444444401ull, 0x4000000000000001ull}});
-  framework_sim::set_sensors("proximity", {{0x5555555555555501ull, 0x5000000000000001ull}});
-}
-
 // Answers of the lookup, by data type.
 class answers {
  public:
@@ -90,7 +79,7 @@ int main(int argc, char** argv) {
   }
 
   voskel_sim::set_level(1);  // only the library's error lines
-  configure_framework();
+  framework_sim::install();
   framework_sim::set_answering(!silent);
 
   answers found;

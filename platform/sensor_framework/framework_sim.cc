@@ -1,141 +1,53 @@
+// The framework's side of the sensor client service: each request envelope
+// goes to the sensor it names.
 #include "framework_sim.h"
 
-#include <map>
-#include <mutex>
-#include <set>
-#include <utility>
-
+#include "accel_sensor.h"
+#include "batch.h"
 #include "hix_sim.h"
+#include "lookup_sensor.h"
+#include "restart.h"
 #include "sns_client.pb.h"
-#include "sns_suid.pb.h"
-#include "utils/SystemClock.h"
+#include "sns_client_api_v01.h"
 
 namespace framework_sim {
 namespace {
 
-struct state {
-  std::mutex mutex;  // guards everything below
-  std::map<std::string, std::vector<suid>> sensors;
-  std::map<std::string, std::set<uint64_t>> registered;  // data type -> clients
-  std::vector<lookup> lookups;
-  bool answering = true;
-};
-
-state& framework() {
-  static state s;
-  return s;
+bool is(const sns_std_suid& id, const suid& sensor) {
+  return id.suid_low() == sensor.low && id.suid_high() == sensor.high;
 }
 
-// One sns_client_event_msg from the lookup sensor holding one lookup event.
-std::string lookup_event(const std::string& data_type, const std::vector<suid>& suids) {
-  sns_suid_event event;
-  event.set_data_type(data_type);
-  for (const suid& id : suids) {
-    sns_std_suid* pb_suid = event.add_suid();
-    pb_suid->set_suid_low(id.low);
-    pb_suid->set_suid_high(id.high);
-  }
-
-  sns_client_event_msg batch;
-  batch.mutable_suid()->set_suid_low(kLookupSuidHalf);
-  batch.mutable_suid()->set_suid_high(kLookupSuidHalf);
-  sns_client_event_msg_sns_client_event* pb_event = batch.add_events();
-  pb_event->set_msg_id(SNS_SUID_MSGID_SNS_SUID_EVENT);
-  pb_event->set_timestamp(static_cast<uint64_t>(android::elapsedRealtimeNano()));
-  event.SerializeToString(pb_event->mutable_payload());
-  return batch.SerializeAsString();
-}
-
-void push(uint64_t client_id, const std::string& batch) {
-  if (batch.size() <= 1000) {
-    hix_sim::push_report(client_id, batch);
-  } else {
-    hix_sim::push_jumbo_report(client_id, batch);
-  }
-}
-
+// Runs on the service's thread, one request at a time. The HIX exchange
+// always succeeds; what the framework makes of the request comes back as
+// events.
 hix_sim::response handle_request(const hix_sim::request& req) {
-  hix_sim::response resp = hix_sim::default_handler(req);
-
-  sns_client_request_msg pb_req;
-  if (!pb_req.ParseFromString(req.payload) || pb_req.suid().suid_low() != kLookupSuidHalf ||
-      pb_req.suid().suid_high() != kLookupSuidHalf ||
-      pb_req.msg_id() != SNS_SUID_MSGID_SNS_SUID_REQ) {
+  const hix_sim::response resp = hix_sim::default_handler(req);
+  if (req.msg_id != SNS_CLIENT_MSG_ID_REQ_V01) {
     return resp;
   }
-  sns_suid_req suid_req;
-  if (!suid_req.ParseFromString(pb_req.request().payload())) {
-    resp.result = 1;  // a malformed lookup is a failed request
-    return resp;
+  sns_client_request_msg msg;
+  const bool parsed = msg.ParsePartialFromString(req.payload) && msg.IsInitialized();
+  const suid named{msg.suid().suid_low(), msg.suid().suid_high()};
+  if (!parsed) {
+    push_error(req.client_id, named, SNS_STD_ERROR_INVALID_VALUE);
+  } else if (is(msg.suid(), {kLookupSuidHalf, kLookupSuidHalf})) {
+    lookup_sensor_request(req.client_id, msg);
+  } else if (is(msg.suid(), kAccelSuid)) {
+    accel_sensor_request(req.client_id, req.use_jumbo_report_valid && req.use_jumbo_report != 0,
+                         msg);
+  } else {
+    push_error(req.client_id, named, SNS_STD_ERROR_NOT_AVAILABLE);
   }
-
-  state& s = framework();
-  std::string batch;
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.lookups.push_back({req.client_id, suid_req.data_type(), suid_req.register_updates(),
-                         suid_req.default_only()});
-    if (suid_req.register_updates()) {
-      s.registered[suid_req.data_type()].insert(req.client_id);
-    }
-    if (!s.answering) {
-      return resp;
-    }
-    std::vector<suid> found = s.sensors[suid_req.data_type()];
-    if (suid_req.default_only() && found.size() > 1) {
-      found.resize(1);
-    }
-    batch = lookup_event(suid_req.data_type(), found);
-  }
-  push(req.client_id, batch);
   return resp;
 }
 
 }  // namespace
 
 void install() {
-  state& s = framework();
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.sensors.clear();
-    s.registered.clear();
-    s.lookups.clear();
-    s.answering = true;
-  }
+  reset_restarts();
+  stop_accel_streams();
+  reset_lookup_sensor();
   hix_sim::set_request_handler(handle_request);
-}
-
-void set_sensors(const std::string& data_type, const std::vector<suid>& suids) {
-  state& s = framework();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.sensors[data_type] = suids;
-}
-
-void add_sensor(const std::string& data_type, suid id) {
-  state& s = framework();
-  std::string batch;
-  std::set<uint64_t> clients;
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.sensors[data_type].push_back(id);
-    clients = s.registered[data_type];
-    batch = lookup_event(data_type, s.sensors[data_type]);
-  }
-  for (uint64_t client_id : clients) {
-    push(client_id, batch);
-  }
-}
-
-void set_answering(bool answering) {
-  state& s = framework();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.answering = answering;
-}
-
-std::vector<lookup> lookups() {
-  state& s = framework();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.lookups;
 }
 
 }  // namespace framework_sim

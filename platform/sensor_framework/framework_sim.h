@@ -1,12 +1,25 @@
 // A simulated sensor framework behind the HIX stand-in's sensor client
-// service, for tests and examples: a lookup sensor at
-// 0xABABABABABABABAB/0xABABABABABABABAB that answers each lookup request
-// (message 512) with one lookup event (768) listing the sensors configured
-// for the data type, and sends the list again to every client that asked for
-// updates when a sensor of that data type is added.
+// service, for tests and examples (never part of libvum.so). It answers the
+// sns_client_request_msg requests that reach the service:
+//
+// - the lookup sensor at 0xABABABABABABABAB/0xABABABABABABABAB answers each
+//   lookup request (message 512) with one lookup event (768) listing the
+//   sensors configured for the data type, and sends the list again to every
+//   client that asked for updates when a sensor of that data type is added;
+// - the streaming accelerometer at kAccelSuid answers an attribute request
+//   (1) with one attribute event (128), streams sns_std_sensor_event samples
+//   (1025) at the rate of a configuration request (513) until a disable
+//   request (10), the release of the client or a restart;
+// - a request that cannot be parsed, names a sensor that is not simulated,
+//   or carries a message id its sensor does not know, is answered with an
+//   sns_std_error_event (130) from the sensor it names.
+//
+// Every batch is one sns_client_event_msg: a report indication while it fits
+// 1000 bytes, a jumbo report indication beyond.
 #ifndef FRAMEWORK_SIM_H
 #define FRAMEWORK_SIM_H
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,10 +39,20 @@ struct lookup {
   bool default_only = true;
 };
 
-// Makes the framework the service's request handler and forgets every
-// sensor, registration and lookup. Requests to other sensors are answered
-// with success and otherwise ignored.
+// The lookup sensor's identifier, both halves.
+constexpr uint64_t kLookupSuidHalf = 0xABABABABABABABABull;
+// The streaming accelerometer's identifier, listed for "accel".
+constexpr suid kAccelSuid{0x0123456789abcdefull, 0x1000000000000001ull};
+
+// Makes the framework the service's request handler and brings it back to
+// its start: every stream stopped, no restart file watched, lookups
+// answered, no lookup or registration kept, and the lookup table "accel" ->
+// kAccelSuid, plus "gyro", "mag", "pressure" and "proximity" with one
+// identifier each that no sensor stands behind (requests to them get
+// SNS_STD_ERROR_NOT_AVAILABLE).
 void install();
+
+// ---- The lookup sensor ----
 
 // The sensors listed for a data type, in order; replaces the previous list.
 void set_sensors(const std::string& data_type, const std::vector<suid>& suids);
@@ -45,8 +68,52 @@ void set_answering(bool answering);
 // Lookup requests received so far, oldest first.
 std::vector<lookup> lookups();
 
-// The lookup sensor's identifier.
-constexpr uint64_t kLookupSuidHalf = 0xABABABABABABABABull;
+// ---- The streaming accelerometer ----
+//
+// A configuration request (513, sns_std_sensor_config) with a sample_rate
+// from the lowest to the highest of its rates attribute (10 to 400 Hz)
+// starts, or restarts, the client's stream: sample n carries the boot-clock
+// timestamp start + floor(n * 1e9 / rate) ns, start being the time the
+// request arrived, and three values in m/s^2 of a device lying still and
+// tilted slowly (gravity along z), with status ACCURACY_HIGH. Without
+// batching each sample is a batch of its own, sent when its time comes. With
+// the batch_period of the request's sns_std_request (microseconds) the
+// samples up to start + k * batch_period leave together at that time, in as
+// many batches as the client's largest indication needs (62000 bytes when
+// the request asked for jumbo reports, else 1000). A rate out of range or an
+// unparsable configuration is answered with SNS_STD_ERROR_INVALID_VALUE and
+// leaves a running stream as it was.
+
+// A running stream, as the accelerometer sees it.
+struct stream {
+  uint64_t client_id = 0;
+  float rate_hz = 0;
+  uint32_t batch_period_us = 0;  // 0: no batching
+  uint64_t start_ns = 0;         // boot clock; the timestamp of sample 0
+  uint64_t samples_sent = 0;
+};
+
+// The running streams, by client id.
+std::vector<stream> streams();
+
+// ---- Restart of the sensor processor ----
+
+// Stops every stream, takes the service away, breaks every open client's
+// connection (error HIX_SERVICE_ERR) and brings the service back after
+// `down_time` (on the HIX stand-in's timer). Clients that reconnect have no
+// stream until they configure again.
+void restart(std::chrono::milliseconds down_time);
+
+// Watches the kernel's restart control files under the host root
+// (VUM_HOST_ROOT + "/sys/kernel/boot_nupa/ssr" and ".../boot_adsp/ssr", those
+// that exist now) and restarts with `down_time` each time one is closed
+// after a write and begins with "1". Replaces an earlier watch. False when
+// neither file exists or cannot be watched.
+bool watch_restart_files(std::chrono::milliseconds down_time);
+void stop_watching_restart_files();
+
+// Restarts since install(), through either way.
+uint64_t restarts();
 
 }  // namespace framework_sim
 

@@ -1,0 +1,644 @@
+// vum_stream: the main job of libvum, against the simulated sensor framework
+// of the host build. Looks a sensor up by data type, reads its attributes,
+// streams its samples, disables the stream and sums up what arrived. With
+// --restart it asks for a restart of the sensor processor midway, re-sends
+// its configuration once the library has re-established the connection, and
+// streams on.
+//
+//   vum_stream [--type T] [--rate HZ] [--count N | --seconds S] [--batch-ms MS]
+//              [--queued] [--csv] [--restart] [--timeout-ms MS] [--silent]
+//
+// --silent makes the simulated framework never answer lookups, to show the
+// time-out.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework_sim.h"
+#include "hix_sim.h"
+#include "properties_sim.h"
+#include "sns_client.pb.h"
+#include "sns_std.pb.h"
+#include "sns_std_sensor.pb.h"
+#include "ssr.h"
+#include "suid_lookup.h"
+#include "voskel_sim.h"
+#include "vum_connection.h"
+
+namespace {
+
+constexpr const char* kProgram = "vum_stream";
+// How long the simulated processor stays away on a restart.
+constexpr std::chrono::milliseconds kRestartDownTime{300};
+// A restart takes trigger_ssr's pause, the time away and the reconnection.
+constexpr std::chrono::milliseconds kRestartWait{15000};
+
+struct options {
+  std::string type = "accel";
+  double rate_hz = 50;
+  std::optional<long> count;
+  std::optional<double> seconds;
+  long batch_ms = 0;
+  bool queued = false;
+  bool csv = false;
+  bool restart = false;
+  long timeout_ms = 2000;
+  bool silent = false;
+};
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: %s [--type T] [--rate HZ] [--count N | --seconds S] [--batch-ms MS]\n"
+               "       %*s [--queued] [--csv] [--restart] [--timeout-ms MS] [--silent]\n"
+               "  --type T        data type to look up (default accel)\n"
+               "  --rate HZ       sample rate (default 50)\n"
+               "  --count N       samples to receive\n"
+               "  --seconds S     or seconds of samples (default 2)\n"
+               "  --batch-ms MS   batch period: samples arrive in batches of MS ms\n"
+               "  --queued        events on the connection's worker thread, not real-time\n"
+               "  --csv           one comma-separated line per sample on stdout, the rest on "
+               "stderr\n"
+               "  --restart       restart the sensor processor midway and resume the stream\n"
+               "  --timeout-ms MS how long to wait for each answer (default 2000)\n"
+               "  --silent        the simulated framework never answers lookups\n",
+               kProgram, static_cast<int>(std::strlen(kProgram)), "");
+  return 2;
+}
+
+bool parse_long(const char* s, long min, long* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(s, &end, 10);
+  if (end == s || *end != '\0' || errno != 0 || v < min) return false;
+  *out = v;
+  return true;
+}
+
+bool parse_positive(const char* s, double* out) {
+  char* end = nullptr;
+  const double v = std::strtod(s, &end);
+  if (end == s || *end != '\0' || !std::isfinite(v) || v <= 0) return false;
+  *out = v;
+  return true;
+}
+
+// False for bad options.
+bool parse_options(int argc, char** argv, options* o) {
+  for (int i = 1; i < argc; i++) {
+    const std::string arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    long l = 0;
+    double d = 0;
+    if (arg == "--queued") {
+      o->queued = true;
+    } else if (arg == "--csv") {
+      o->csv = true;
+    } else if (arg == "--restart") {
+      o->restart = true;
+    } else if (arg == "--silent") {
+      o->silent = true;
+    } else if (value == nullptr) {
+      return false;
+    } else if (arg == "--type" && *value != '\0') {
+      o->type = value;
+    } else if (arg == "--rate" && parse_positive(value, &d)) {
+      o->rate_hz = d;
+    } else if (arg == "--count" && parse_long(value, 1, &l)) {
+      o->count = l;
+    } else if (arg == "--seconds" && parse_positive(value, &d)) {
+      o->seconds = d;
+    } else if (arg == "--batch-ms" && parse_long(value, 0, &l) && l <= 60000) {
+      o->batch_ms = l;
+    } else if (arg == "--timeout-ms" && parse_long(value, 1, &l)) {
+      o->timeout_ms = l;
+    } else {
+      return false;
+    }
+    if (arg != "--queued" && arg != "--csv" && arg != "--restart" && arg != "--silent") {
+      i++;
+    }
+  }
+  return !(o->count && o->seconds);
+}
+
+// Where the report goes: stdout, or stderr when stdout carries the CSV.
+FILE* report_out = stdout;
+
+void report(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void report(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::vfprintf(report_out, fmt, args);
+  va_end(args);
+}
+
+int fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+int fail(const char* fmt, ...) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: ", kProgram);
+  va_list args;
+  va_start(args, fmt);
+  std::vfprintf(stderr, fmt, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+  return 1;
+}
+
+// The device's restart control file below a temporary host root, for
+// trigger_ssr; removed again at the end.
+class host_root {
+ public:
+  bool create() {
+    char tmpl[] = "/tmp/vum_stream.XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) return false;
+    dir_ = tmpl;
+    std::error_code ec;
+    std::filesystem::create_directories(dir_ + "/sys/kernel/boot_nupa", ec);
+    std::ofstream(dir_ + "/sys/kernel/boot_nupa/ssr") << "0";
+    setenv("VUM_HOST_ROOT", dir_.c_str(), 1);
+    return !ec && std::filesystem::exists(dir_ + "/sys/kernel/boot_nupa/ssr");
+  }
+  ~host_root() {
+    if (dir_.empty()) return;
+    framework_sim::stop_watching_restart_files();
+    unsetenv("VUM_HOST_ROOT");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+ private:
+  std::string dir_;
+};
+
+// Looks the sensors of `type` up; false after `timeout` without an answer.
+bool look_up(const std::string& type, std::chrono::milliseconds timeout,
+             std::vector<sensor_uid>* found) {
+  std::mutex mutex;  // guards answered and *found
+  std::condition_variable cond;
+  bool answered = false;
+  suid_lookup lookup([&](const std::string& datatype, const std::vector<sensor_uid>& suids) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (datatype == type && !answered) {
+      *found = suids;
+      answered = true;
+      cond.notify_all();
+    }
+  });
+  lookup.request_suid(type, true);
+  std::unique_lock<std::mutex> lock(mutex);
+  return cond.wait_for(lock, timeout, [&] { return answered; });
+}
+
+struct sample {
+  uint64_t ts = 0;
+  float x = 0, y = 0, z = 0;
+  int status = 0;
+};
+
+// What the sensor's connection received: samples, and marks of a restored
+// connection between them.
+struct item {
+  bool restored = false;
+  sample s;
+};
+
+// One connection to one sensor. The event callback runs on the HIX callback
+// thread (real-time) or on the worker thread (queued); the error callback on
+// the worker thread. Both only queue what they got; the main thread prints.
+class sensor_client {
+ public:
+  explicit sensor_client(const sensor_uid& id)
+      : id_(id), conn_([this](const uint8_t* data, size_t size) { on_batch(data, size); }) {
+    conn_.register_error_cb([this](vum_error_type) { on_restored(); });
+  }
+
+  void send(uint32_t msg_id, const std::string& payload, uint32_t batch_period_us = 0) {
+    const std::string req = request(msg_id, payload, batch_period_us);
+    if (msg_id == SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_CONFIG) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      config_ = req;
+    }
+    conn_.send_request(req);
+  }
+
+  // The attribute event, or the error an answer carried; false after
+  // `timeout` without either.
+  bool wait_attributes(std::chrono::milliseconds timeout, sns_std_attr_event* attrs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!cond_.wait_for(lock, timeout, [&] { return attrs_ || error_; })) return false;
+    if (attrs_) *attrs = *attrs_;
+    return true;
+  }
+
+  std::optional<sns_std_error> error() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+  }
+
+  // The next item, or nothing after `timeout` or once an error event came.
+  std::optional<item> next(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!cond_.wait_for(lock, timeout, [&] { return !items_.empty() || error_; }) || error_) {
+      return std::nullopt;
+    }
+    item it = items_.front();
+    items_.pop_front();
+    return it;
+  }
+
+  // A send that failed in the error callback.
+  std::string resend_failure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return resend_failure_;
+  }
+
+ private:
+  std::string request(uint32_t msg_id, const std::string& payload, uint32_t batch_period_us) {
+    sns_client_request_msg req;
+    req.mutable_suid()->set_suid_low(id_.low);
+    req.mutable_suid()->set_suid_high(id_.high);
+    req.set_msg_id(msg_id);
+    req.mutable_susp_config()->set_client_proc_type(SNS_STD_CLIENT_PROCESSOR_APSS);
+    req.mutable_susp_config()->set_delivery_type(SNS_CLIENT_DELIVERY_WAKEUP);
+    req.mutable_request()->set_payload(payload);
+    if (batch_period_us != 0) {
+      req.mutable_request()->mutable_batching()->set_batch_period(batch_period_us);
+    }
+    return req.SerializeAsString();
+  }
+
+  void on_batch(const uint8_t* data, size_t size) {
+    sns_client_event_msg batch;
+    if (!batch.ParseFromArray(data, static_cast<int>(size)) || batch.suid().suid_low() != id_.low ||
+        batch.suid().suid_high() != id_.high) {
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const sns_client_event_msg_sns_client_event& event : batch.events()) {
+      if (event.msg_id() == SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_EVENT) {
+        sns_std_sensor_event pb;
+        if (pb.ParseFromString(event.payload()) && pb.data_size() >= 3) {
+          items_.push_back(
+              {false, {event.timestamp(), pb.data(0), pb.data(1), pb.data(2), pb.status()}});
+        }
+      } else if (event.msg_id() == SNS_STD_MSGID_SNS_STD_ATTR_EVENT) {
+        sns_std_attr_event pb;
+        if (pb.ParseFromString(event.payload())) attrs_ = pb;
+      } else if (event.msg_id() == SNS_STD_MSGID_SNS_STD_ERROR_EVENT) {
+        sns_std_error_event pb;
+        error_ = pb.ParseFromString(event.payload()) ? pb.error() : SNS_STD_ERROR_FAILED;
+      }
+    }
+    cond_.notify_all();
+  }
+
+  // The connection is back after a restart: the library re-sends nothing,
+  // so the configuration goes out again from here.
+  void on_restored() {
+    std::string config;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      items_.push_back({true, {}});  // before the first sample of the new stream
+      config = config_;
+      cond_.notify_all();
+    }
+    if (config.empty()) return;
+    try {
+      conn_.send_request(config);
+    } catch (const std::exception& e) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      resend_failure_ = e.what();
+      cond_.notify_all();
+    }
+  }
+
+  const sensor_uid id_;
+  std::mutex mutex_;  // guards the members below
+  std::condition_variable cond_;
+  std::string config_;  // the last configuration request sent
+  std::optional<sns_std_attr_event> attrs_;
+  std::optional<sns_std_error> error_;
+  std::deque<item> items_;
+  std::string resend_failure_;
+  vum_connection conn_;  // last: its callbacks use the members above
+};
+
+std::string attr_name(int id) {
+  if (!sns_std_sensor_attr_id_IsValid(id)) return "attribute " + std::to_string(id);
+  std::string name = sns_std_sensor_attr_id_Name(static_cast<sns_std_sensor_attr_id>(id));
+  name = name.substr(std::strlen("SNS_STD_SENSOR_ATTRID_"));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::string format_value(const sns_std_attr_value& value) {
+  std::string out;
+  for (const sns_std_attr_value_data& item : value.values()) {
+    if (!out.empty()) out += ", ";
+    char buf[64];
+    switch (item.value_case()) {
+      case sns_std_attr_value_data::kSubtype:
+        out += "[" + format_value(item.subtype()) + "]";
+        break;
+      case sns_std_attr_value_data::kStr:
+        out += "\"" + item.str() + "\"";
+        break;
+      case sns_std_attr_value_data::kFlt:
+        std::snprintf(buf, sizeof buf, "%g", static_cast<double>(item.flt()));
+        out += buf;
+        break;
+      case sns_std_attr_value_data::kSint:
+        out += std::to_string(item.sint());
+        break;
+      case sns_std_attr_value_data::kBoolean:
+        out += item.boolean() ? "true" : "false";
+        break;
+      case sns_std_attr_value_data::VALUE_NOT_SET:
+        out += "-";
+        break;
+    }
+  }
+  return out;
+}
+
+const sns_std_attr_value* find_attr(const sns_std_attr_event& attrs, sns_std_sensor_attr_id id) {
+  for (const sns_std_attr& a : attrs.attributes()) {
+    if (a.attr_id() == id) return &a.value();
+  }
+  return nullptr;
+}
+
+// Samples of one stream: from the start, or from a restart, to the end.
+struct segment {
+  uint64_t first_ts = 0;
+  uint64_t last_ts = 0;
+  int64_t last_index = 0;
+  long count = 0;
+};
+
+// Follows the sample times of each stream: sample n of a stream arrives
+// stamped n periods after its first.
+class stream_check {
+ public:
+  explicit stream_check(double rate_hz) : rate_hz_(rate_hz) {}
+
+  void new_stream() { open_new_ = true; }
+
+  void add(uint64_t ts) {
+    if (open_new_ || segments_.empty()) {
+      segments_.push_back({ts, ts, 0, 1});
+      open_new_ = false;
+      return;
+    }
+    segment& seg = segments_.back();
+    const double periods =
+        static_cast<double>(static_cast<int64_t>(ts - seg.first_ts)) * rate_hz_ / 1e9;
+    const int64_t index = std::llround(periods);
+    if (index <= seg.last_index) {
+      ++out_of_order_;
+    } else {
+      lost_ += index - seg.last_index - 1;
+      seg.last_index = index;
+      seg.last_ts = ts;
+    }
+    ++seg.count;
+  }
+
+  const std::vector<segment>& segments() const { return segments_; }
+  int64_t lost() const { return lost_; }
+  int64_t out_of_order() const { return out_of_order_; }
+
+  // Samples per second within the streams, the gaps between them left out.
+  double mean_rate() const {
+    double intervals = 0, seconds = 0;
+    for (const segment& s : segments_) {
+      intervals += static_cast<double>(s.last_index);
+      seconds += static_cast<double>(s.last_ts - s.first_ts) / 1e9;
+    }
+    return seconds > 0 ? intervals / seconds : 0;
+  }
+
+ private:
+  const double rate_hz_;
+  bool open_new_ = false;
+  std::vector<segment> segments_;
+  int64_t lost_ = 0;
+  int64_t out_of_order_ = 0;
+};
+
+const char* status_name(int status) {
+  switch (status) {
+    case SNS_STD_SENSOR_SAMPLE_STATUS_UNRELIABLE:
+      return "unreliable";
+    case SNS_STD_SENSOR_SAMPLE_STATUS_ACCURACY_LOW:
+      return "low";
+    case SNS_STD_SENSOR_SAMPLE_STATUS_ACCURACY_MEDIUM:
+      return "medium";
+    case SNS_STD_SENSOR_SAMPLE_STATUS_ACCURACY_HIGH:
+      return "high";
+    default:
+      return "?";
+  }
+}
+
+int run(const options& o) {
+  const std::chrono::milliseconds timeout(o.timeout_ms);
+  long target = o.count ? *o.count : std::lround((o.seconds ? *o.seconds : 2.0) * o.rate_hz);
+  if (target < 1) target = 1;
+  if (o.restart && target < 2) target = 2;
+
+  // 1. Look the sensor up.
+  std::vector<sensor_uid> found;
+  if (!look_up(o.type, timeout, &found)) {
+    return fail("no answer for \"%s\" within %ld ms", o.type.c_str(), o.timeout_ms);
+  }
+  if (found.empty()) {
+    return fail("no sensor of type \"%s\"", o.type.c_str());
+  }
+  const sensor_uid id = found.front();
+  report("%s: sensor suid low=0x%016llx high=0x%016llx\n", o.type.c_str(),
+         static_cast<unsigned long long>(id.low), static_cast<unsigned long long>(id.high));
+
+  // 2. Its attributes.
+  sensor_client sensor(id);
+  sns_std_attr_req attr_req;
+  sensor.send(SNS_STD_MSGID_SNS_STD_ATTR_REQ, attr_req.SerializeAsString());
+  sns_std_attr_event attrs;
+  if (!sensor.wait_attributes(timeout, &attrs)) {
+    return fail("no attributes from the %s sensor within %ld ms", o.type.c_str(), o.timeout_ms);
+  }
+  if (std::optional<sns_std_error> e = sensor.error()) {
+    return fail("the %s sensor answered the attribute request with %s", o.type.c_str(),
+                sns_std_error_Name(*e).c_str());
+  }
+  report("attributes:\n");
+  for (const sns_std_attr& a : attrs.attributes()) {
+    std::string value = format_value(a.value());
+    const bool one_int = a.value().values_size() == 1 && a.value().values(0).has_sint();
+    const int v = one_int ? static_cast<int>(a.value().values(0).sint()) : -1;
+    if (a.attr_id() == SNS_STD_SENSOR_ATTRID_STREAM_TYPE && sns_std_sensor_stream_type_IsValid(v)) {
+      value = sns_std_sensor_stream_type_Name(static_cast<sns_std_sensor_stream_type>(v));
+    } else if (a.attr_id() == SNS_STD_SENSOR_ATTRID_RIGID_BODY &&
+               sns_std_sensor_rigid_body_type_IsValid(v)) {
+      value = sns_std_sensor_rigid_body_type_Name(static_cast<sns_std_sensor_rigid_body_type>(v));
+    }
+    report("  %-20s %s\n", attr_name(a.attr_id()).c_str(), value.c_str());
+  }
+  if (const sns_std_attr_value* rates = find_attr(attrs, SNS_STD_SENSOR_ATTRID_RATES)) {
+    double lo = INFINITY, hi = -INFINITY;
+    for (const sns_std_attr_value_data& r : rates->values()) {
+      lo = std::min(lo, static_cast<double>(r.flt()));
+      hi = std::max(hi, static_cast<double>(r.flt()));
+    }
+    if (rates->values_size() > 0 && (o.rate_hz < lo || o.rate_hz > hi)) {
+      return fail("rate %g Hz is not allowed by the %s sensor: its rates are %g to %g Hz",
+                  o.rate_hz, o.type.c_str(), lo, hi);
+    }
+  }
+
+  // 3. Stream.
+  report("streaming %ld samples at %g Hz, %s delivery%s\n", target, o.rate_hz,
+         o.queued ? "queued (worker thread)" : "real-time (HIX callback thread)",
+         o.batch_ms != 0 ? (", batches of " + std::to_string(o.batch_ms) + " ms").c_str() : "");
+  sns_std_sensor_config config;
+  config.set_sample_rate(static_cast<float>(o.rate_hz));
+  sensor.send(SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_CONFIG, config.SerializeAsString(),
+              static_cast<uint32_t>(o.batch_ms * 1000));
+  if (o.csv) std::printf("t_ms,x,y,z,status\n");
+
+  stream_check check(o.rate_hz);
+  uint64_t run_start = 0;
+  long received = 0;
+  bool restart_requested = false;
+  bool restored = false;
+  uint64_t restart_last_ts = 0, restart_first_ts = 0;
+  while (received < target) {
+    const bool awaiting_restart = restart_requested && restart_first_ts == 0;
+    std::optional<item> got =
+        sensor.next(awaiting_restart ? std::max(timeout, kRestartWait) : timeout);
+    if (!got) {
+      if (std::optional<sns_std_error> e = sensor.error()) {
+        return fail("the %s sensor answered with %s", o.type.c_str(),
+                    sns_std_error_Name(*e).c_str());
+      }
+      if (!sensor.resend_failure().empty()) {
+        return fail("re-sending the configuration failed: %s", sensor.resend_failure().c_str());
+      }
+      return fail("no sample within %ld ms after %ld of %ld%s",
+                  static_cast<long>(awaiting_restart ? std::max(timeout, kRestartWait).count()
+                                                     : o.timeout_ms),
+                  received, target, restart_requested && !restored ? " (no reconnection)" : "");
+    }
+    if (got->restored) {
+      restored = true;
+      check.new_stream();
+      report("-- connection re-established: configuration sent again\n");
+      continue;
+    }
+    const sample& s = got->s;
+    if (run_start == 0) run_start = s.ts;
+    if (restored && restart_first_ts == 0) restart_first_ts = s.ts;
+    if (!restored) restart_last_ts = s.ts;
+    check.add(s.ts);
+    ++received;
+    const double t_ms = static_cast<double>(s.ts - run_start) / 1e6;
+    if (o.csv) {
+      std::printf("%.3f,%.4f,%.4f,%.4f,%d\n", t_ms, static_cast<double>(s.x),
+                  static_cast<double>(s.y), static_cast<double>(s.z), s.status);
+    } else {
+      std::printf("%10.3f ms  x=%8.4f  y=%8.4f  z=%8.4f  status=%s\n", t_ms,
+                  static_cast<double>(s.x), static_cast<double>(s.y), static_cast<double>(s.z),
+                  status_name(s.status));
+    }
+    if (o.restart && !restart_requested && received >= target / 2) {
+      restart_requested = true;
+      report("-- requesting a sensor processor restart (trigger_ssr)\n");
+      std::fflush(stdout);
+      if (trigger_ssr() != 0) {
+        return fail("trigger_ssr failed");
+      }
+    }
+  }
+  sensor.send(SNS_CLIENT_MSGID_SNS_CLIENT_DISABLE_REQ, "");
+  report("stream disabled\n");
+
+  // 4. Summary.
+  const int64_t bad = check.lost() + check.out_of_order();
+  report("samples received: %ld\n", received);
+  report("mean rate: %.2f Hz\n", check.mean_rate());
+  report("lost or out-of-order samples: %lld\n", static_cast<long long>(bad));
+  if (o.restart) {
+    const std::vector<segment>& segs = check.segments();
+    report(
+        "restart: no samples from %.3f ms to %.3f ms (gap %.3f ms); the stream resumed with "
+        "%ld samples\n",
+        static_cast<double>(restart_last_ts - run_start) / 1e6,
+        static_cast<double>(restart_first_ts - run_start) / 1e6,
+        static_cast<double>(restart_first_ts - restart_last_ts) / 1e6,
+        segs.size() > 1 ? segs.back().count : 0L);
+  }
+  if (bad != 0) {
+    return fail("samples were lost or out of order");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  options o;
+  if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+    usage();
+    return 0;
+  }
+  if (!parse_options(argc, argv, &o)) {
+    return usage();
+  }
+  if (o.csv) report_out = stderr;
+
+  // The simulated device: its framework, its properties, its kernel files.
+  voskel_sim::set_level(1);  // only the library's error lines, kept by the log stand-in
+  host_root root;
+  if (o.restart) {
+    if (!root.create()) return fail("cannot create the host root for the restart file");
+    properties_sim::set("persist.vendor.sensors.hal_trigger_ssr", "true");
+  }
+  if (o.queued) {
+    properties_sim::set("persist.vendor.sensors.enable.rt_task", "false");
+  }
+  framework_sim::install();
+  framework_sim::set_answering(!o.silent);
+  if (o.restart && !framework_sim::watch_restart_files(kRestartDownTime)) {
+    return fail("cannot watch the restart file");
+  }
+
+  int rc = 1;
+  try {
+    rc = run(o);
+  } catch (const std::exception& e) {
+    rc = fail("%s", e.what());
+  }
+  // Every connection is closed: the simulated device goes down with its
+  // timers.
+  framework_sim::stop_watching_restart_files();
+  hix_sim::reset();
+  return rc;
+}

@@ -1,0 +1,36 @@
+// Batches of events from the simulated sensors to one client, and the error
+// event every sensor answers a bad request with.
+#ifndef FRAMEWORK_SIM_BATCH_H
+#define FRAMEWORK_SIM_BATCH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "framework_sim.h"
+#include "sns_std_type.pb.h"
+
+namespace framework_sim {
+
+// Largest payloads of a report and a jumbo report indication.
+constexpr size_t kReportMaxBytes = 1000;
+constexpr size_t kJumboMaxBytes = 62000;
+
+// The boot clock, in nanoseconds: the time base of every event timestamp.
+uint64_t boot_time_ns();
+
+// A serialized sns_client_event_msg from `sensor` holding one event stamped
+// now.
+std::string single_event_batch(const suid& sensor, uint32_t msg_id, const std::string& payload);
+
+// Sends one serialized sns_client_event_msg: a report indication up to
+// kReportMaxBytes, a jumbo report beyond. 0, or the HIX stand-in's error for
+// a client that is gone, broken, or a batch too large for a jumbo report.
+int push_batch(uint64_t client_id, const std::string& batch);
+
+// Sends an sns_std_error_event (130) carrying `error` from `sensor`.
+void push_error(uint64_t client_id, const suid& sensor, sns_std_error error);
+
+}  // namespace framework_sim
+
+#endif  // FRAMEWORK_SIM_BATCH_H

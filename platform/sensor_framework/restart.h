@@ -1,0 +1,12 @@
+// Restarts of the simulated sensor processor (controls in framework_sim.h).
+#ifndef FRAMEWORK_SIM_RESTART_H
+#define FRAMEWORK_SIM_RESTART_H
+
+namespace framework_sim {
+
+// Stops watching the restart files and counts restarts from 0 again.
+void reset_restarts();
+
+}  // namespace framework_sim
+
+#endif  // FRAMEWORK_SIM_RESTART_H

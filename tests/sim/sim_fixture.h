@@ -1,0 +1,220 @@
+// Shared set-up of the simulation's tests: every stand-in and the simulated
+// framework back at their start, connections in either delivery mode, and a
+// log of the events each connection received, decoded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework_sim.h"
+#include "hex.h"
+#include "hix_sim.h"
+#include "log_sim.h"
+#include "properties_sim.h"
+#include "sns_client.pb.h"
+#include "sns_std.pb.h"
+#include "sns_std_sensor.pb.h"
+#include "voskel_sim.h"
+#include "vum_connection.h"
+
+namespace sim_test {
+
+using namespace std::chrono_literals;
+using vum_test::from_hex;
+using vum_test::to_hex;
+
+// Generous bound of every wait that normally ends soon.
+constexpr std::chrono::milliseconds kWait = 20s;
+
+enum class delivery { realtime, queued };
+
+inline const char* delivery_name(const ::testing::TestParamInfo<delivery>& info) {
+  return info.param == delivery::realtime ? "RealTime" : "Queued";
+}
+
+// One sns_client_request_msg for `to`, with `payload` in its standard
+// request and, when not 0, a batch period.
+inline std::string request(framework_sim::suid to, uint32_t msg_id, const std::string& payload = "",
+                           uint32_t batch_period_us = 0) {
+  sns_client_request_msg req;
+  req.mutable_suid()->set_suid_low(to.low);
+  req.mutable_suid()->set_suid_high(to.high);
+  req.set_msg_id(msg_id);
+  req.mutable_susp_config()->set_client_proc_type(SNS_STD_CLIENT_PROCESSOR_APSS);
+  req.mutable_susp_config()->set_delivery_type(SNS_CLIENT_DELIVERY_WAKEUP);
+  req.mutable_request()->set_payload(payload);
+  if (batch_period_us != 0) {
+    req.mutable_request()->mutable_batching()->set_batch_period(batch_period_us);
+  }
+  return req.SerializeAsString();
+}
+
+// A configuration request of the accelerometer.
+inline std::string accel_config(float rate_hz, uint32_t batch_period_us = 0) {
+  sns_std_sensor_config config;
+  config.set_sample_rate(rate_hz);
+  return request(framework_sim::kAccelSuid, SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_CONFIG,
+                 config.SerializeAsString(), batch_period_us);
+}
+
+inline std::string accel_disable() {
+  return request(framework_sim::kAccelSuid, SNS_CLIENT_MSGID_SNS_CLIENT_DISABLE_REQ);
+}
+
+// One batch as the event callback received it.
+struct batch {
+  size_t bytes = 0;
+  sns_client_event_msg msg;
+};
+
+// One sample of a received batch.
+struct sample {
+  uint64_t ts = 0;
+  sns_std_sensor_event event;
+};
+
+// What a connection's event callback received, in order; and how often its
+// error callback ran.
+class event_log {
+ public:
+  void add(const uint8_t* data, size_t size) {
+    batch b;
+    b.bytes = size;
+    EXPECT_TRUE(b.msg.ParseFromArray(data, static_cast<int>(size)));
+    std::lock_guard<std::mutex> lock(m_);
+    batches_.push_back(std::move(b));
+    cv_.notify_all();
+  }
+  void restored() {
+    std::lock_guard<std::mutex> lock(m_);
+    ++restored_;
+    cv_.notify_all();
+  }
+
+  bool wait_batches(size_t n, std::chrono::milliseconds timeout = kWait) {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, timeout, [&] { return batches_.size() >= n; });
+  }
+  bool wait_samples(size_t n, std::chrono::milliseconds timeout = kWait) {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, timeout, [&] { return count_samples() >= n; });
+  }
+  bool wait_restored(size_t n, std::chrono::milliseconds timeout = kWait) {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, timeout, [&] { return restored_ >= n; });
+  }
+
+  std::vector<batch> batches() {
+    std::lock_guard<std::mutex> lock(m_);
+    return batches_;
+  }
+  // Every sample (event 1025) received, in order.
+  std::vector<sample> samples() {
+    std::lock_guard<std::mutex> lock(m_);
+    std::vector<sample> out;
+    for (const batch& b : batches_) {
+      for (const auto& e : b.msg.events()) {
+        if (e.msg_id() != SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_EVENT) continue;
+        sample s;
+        s.ts = e.timestamp();
+        EXPECT_TRUE(s.event.ParseFromString(e.payload()));
+        out.push_back(s);
+      }
+    }
+    return out;
+  }
+  size_t restored_count() {
+    std::lock_guard<std::mutex> lock(m_);
+    return restored_;
+  }
+
+ private:
+  size_t count_samples() const {
+    size_t n = 0;
+    for (const batch& b : batches_) {
+      for (const auto& e : b.msg.events()) {
+        n += e.msg_id() == SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_EVENT;
+      }
+    }
+    return n;
+  }
+
+  std::mutex m_;  // guards everything below
+  std::condition_variable cv_;
+  std::vector<batch> batches_;
+  size_t restored_ = 0;
+};
+
+// A connection whose callbacks feed an event_log; `on_restored` runs in the
+// error callback after the log has counted it.
+struct client {
+  event_log log;
+  std::function<void(vum_connection&)> on_restored;
+  std::unique_ptr<vum_connection> conn;
+
+  client() {
+    conn = std::make_unique<vum_connection>(
+        [this](const uint8_t* data, size_t size) { log.add(data, size); });
+    conn->register_error_cb([this](vum_error_type) {
+      log.restored();
+      if (on_restored) on_restored(*conn);
+    });
+  }
+};
+
+// Polls `pred` until it holds, for states that no callback signals.
+template <typename Pred>
+bool wait_until(Pred pred, std::chrono::milliseconds timeout = kWait) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+inline bool is(const sns_std_suid& id, framework_sim::suid want) {
+  return id.suid_low() == want.low && id.suid_high() == want.high;
+}
+
+class SimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hix_sim::reset();
+    properties_sim::clear_all();
+    voskel_sim::reset();
+    voskel_sim::set_level(4);
+    log_sim::clear();
+    framework_sim::install();
+  }
+  void TearDown() override {
+    framework_sim::install();
+    hix_sim::reset();
+    properties_sim::clear_all();
+  }
+
+  static void set_delivery(delivery d) {
+    if (d == delivery::queued) {
+      properties_sim::set("persist.vendor.sensors.enable.rt_task", "false");
+    }
+  }
+};
+
+class SimDeliveryTest : public SimTest, public ::testing::WithParamInterface<delivery> {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    set_delivery(GetParam());
+  }
+};
+
+}  // namespace sim_test
