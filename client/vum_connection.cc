@@ -29,11 +29,11 @@ void vum_connection::send_request(const std::string& pb_req_msg_encoded) {
 }
 
 void vum_connection::register_error_cb(std::function<void(vum_error_type)> cb) {
-  _hix_conn->error_cb = std::move(cb);
+  _hix_conn->set_error_cb(std::move(cb));
 }
 
 void vum_connection::register_resp_cb(std::function<void(uint32_t)> cb) {
-  _hix_conn->resp_cb = std::move(cb);
+  _hix_conn->set_resp_cb(std::move(cb));
 }
 
 void vum_connection::set_unsuspendable_channel() {

@@ -57,8 +57,8 @@ vum_hix_connection::vum_hix_connection(
 vum_hix_connection::vum_hix_connection(
     std::function<void(const uint8_t*, size_t)> plain_cb,
     std::function<void(const uint8_t*, size_t, uint64_t)> stamped_cb, bool stamped)
-    : event_cb(std::move(plain_cb)),
-      event_ts_cb(std::move(stamped_cb)),
+    : event_cb(share(std::move(plain_cb))),
+      event_ts_cb(share(std::move(stamped_cb))),
       use_ts_cb(false),
       hix_handle(nullptr),
       service_ready(false),
@@ -82,6 +82,18 @@ vum_hix_connection::~vum_hix_connection() {
   hix_disconnect();
   // task_worker, declared last, is destroyed first: it joins its thread,
   // dropping queued tasks and freeing their buffers.
+}
+
+void vum_hix_connection::set_error_cb(std::function<void(vum_error_type)> cb) {
+  shared_callback<void(vum_error_type)> replaced = share(std::move(cb));
+  std::lock_guard<std::mutex> lock(connection_mutex);
+  error_cb.swap(replaced);
+}
+
+void vum_hix_connection::set_resp_cb(std::function<void(uint32_t)> cb) {
+  shared_callback<void(uint32_t)> replaced = share(std::move(cb));
+  std::lock_guard<std::mutex> lock(connection_mutex);
+  resp_cb.swap(replaced);
 }
 
 void vum_hix_connection::hix_wait_for_service() {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -72,12 +73,28 @@ class VUM_EXPORT vum_hix_connection {
   void handle_indication(unsigned int msg_id, void* buf, unsigned int len, uint64_t ts,
                          bool realtime, const char* caller);
 
-  std::function<void(const uint8_t*, size_t)> event_cb;
-  std::function<void(const uint8_t*, size_t, uint64_t)> event_ts_cb;
+  // Each callback is held shared with the calls under way, so that one that
+  // destroys the connection or replaces itself is destroyed only after it
+  // has returned. Null for none.
+  template <typename Signature>
+  using shared_callback = std::shared_ptr<const std::function<Signature>>;
+  template <typename Signature>
+  static shared_callback<Signature> share(std::function<Signature> cb) {
+    return cb ? std::make_shared<const std::function<Signature>>(std::move(cb)) : nullptr;
+  }
+
+  // Replace error_cb and resp_cb; the replaced one is destroyed outside the
+  // connection mutex, or after its call under way has returned.
+  void set_error_cb(std::function<void(vum_error_type)> cb);
+  void set_resp_cb(std::function<void(uint32_t)> cb);
+
+  // Set at construction only.
+  shared_callback<void(const uint8_t*, size_t)> event_cb;
+  shared_callback<void(const uint8_t*, size_t, uint64_t)> event_ts_cb;
   bool use_ts_cb;
   hix_client_struct* hix_handle;
   bool service_ready;
-  // Guards hix_handle, service_ready and sends_in_flight.
+  // Guards hix_handle, service_ready, sends_in_flight, error_cb and resp_cb.
   std::mutex connection_mutex;
   // The service wait sleeps on it; signalled by the service notification.
   std::condition_variable service_cv;
@@ -89,8 +106,8 @@ class VUM_EXPORT vum_hix_connection {
   hix_os_params os_params;
   std::atomic<bool> connection_failed;
   std::atomic<bool> closing;
-  std::function<void(vum_error_type)> error_cb;
-  std::function<void(uint32_t)> resp_cb;
+  shared_callback<void(vum_error_type)> error_cb;
+  shared_callback<void(uint32_t)> resp_cb;
   uint64_t last_ind_ts;
   bool rt_sched_pending;
   bool rt_enabled;

@@ -156,11 +156,15 @@ void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsig
   if (realtime) {
     // Nothing may leave through the library's thread: a throwing callback
     // is logged, and its buffer and trace section are finished all the same.
+    // The callback may destroy the connection: nothing of it is used after
+    // the call, and the callable is held until the call has returned.
     try {
       if (use_ts_cb) {
-        event_ts_cb(buffer.get(), size, ts);
+        shared_callback<void(const uint8_t*, size_t, uint64_t)> cb = event_ts_cb;
+        (*cb)(buffer.get(), size, ts);
       } else {
-        event_cb(buffer.get(), size);
+        shared_callback<void(const uint8_t*, size_t)> cb = event_cb;
+        (*cb)(buffer.get(), size);
       }
     } catch (const std::exception& e) {
       VUM_LOGE_AS(caller, "event callback failed, %s", e.what());
@@ -170,20 +174,22 @@ void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsig
     return;
   }
 
-  // Once queued, the worker owns the buffer: the task frees it after the
-  // callback (or the worker does, when the task throws or never runs).
-  // Without memory to queue it, the batch is dropped here.
+  // Once queued, the worker owns the buffer and frees it as the task returns
+  // (or when the task never runs). The callback may destroy the connection:
+  // the task uses nothing of it after the call, and the callable is held
+  // until the call has returned. Without memory to queue it, the batch is
+  // dropped here.
   uint8_t* data = buffer.get();
   try {
     if (use_ts_cb) {
       task_worker.add_task(data, [this, data, size, ts] {
-        event_ts_cb(data, size, ts);
-        task_worker.ind_mem_free();
+        shared_callback<void(const uint8_t*, size_t, uint64_t)> cb = event_ts_cb;
+        (*cb)(data, size, ts);
       });
     } else {
       task_worker.add_task(data, [this, data, size] {
-        event_cb(data, size);
-        task_worker.ind_mem_free();
+        shared_callback<void(const uint8_t*, size_t)> cb = event_cb;
+        (*cb)(data, size);
       });
     }
   } catch (const std::exception& e) {

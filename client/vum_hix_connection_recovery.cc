@@ -2,6 +2,7 @@
 // worker thread, then the owner's error callback.
 
 #include <exception>
+#include <mutex>
 
 #include "vum_hix_connection.h"
 #include "vum_log.h"
@@ -33,8 +34,14 @@ void vum_hix_connection::hix_error_cb(hix_client_struct* /*handle*/, int error, 
         VUM_LOGI("sensor deactivated during ssr");
         return;
       }
-      if (self->error_cb) {
-        self->error_cb(VUM_ERROR_CONNECTION_RESTORED);
+      shared_callback<void(vum_error_type)> error_call;
+      {
+        std::lock_guard<std::mutex> lock(self->connection_mutex);
+        error_call = self->error_cb;
+      }
+      // The last use of the connection: the callback may destroy it.
+      if (error_call) {
+        (*error_call)(VUM_ERROR_CONNECTION_RESTORED);
       }
     });
   } catch (const std::exception& e) {

@@ -60,15 +60,19 @@ void vum_hix_connection::send_request(const std::string& pb_req_msg_encoded) {
   }
   const int rc = hix_client_send_msg_sync(handle, SNS_CLIENT_MSG_ID_REQ_V01, &req, sizeof req,
                                           &resp, sizeof resp, send_timeout_ms);
+  shared_callback<void(uint32_t)> resp_call;
   {
     std::lock_guard<std::mutex> lock(connection_mutex);
     if (--sends_in_flight == 0) {
       sends_done_cv.notify_all();
     }
+    if (resp.result_valid) {
+      resp_call = resp_cb;
+    }
   }
 
-  if (resp_cb && resp.result_valid) {
-    resp_cb(resp.result);
+  if (resp_call) {
+    (*resp_call)(resp.result);
   }
   if (rc == 0) {
     _hix_err_cnt = 0;

@@ -43,6 +43,7 @@ worker::worker()
       thread(),
       unsuspendable(false),
       running_mem(nullptr),
+      frame(nullptr),
       marks(&queue_blocks),
       waiting(false),
       queued_count(0) {
@@ -61,8 +62,24 @@ worker::~worker() {
   pthread_mutex_lock(&mutex);
   running.store(false, std::memory_order_release);
   pthread_cond_signal(&cond);
+  // Called by the running task (or as its closure is destroyed): the thread
+  // cannot join itself. It ends as the task returns and touches nothing of
+  // this object any more; the task's buffer goes with it, freed then.
+  const bool own_thread = pthread_equal(pthread_self(), thread) != 0;
+  if (own_thread) {
+    if (running_mem != nullptr) {
+      ind_mem.pop_front();  // the running task's buffer, the oldest queued
+      frame->mem = running_mem;
+      running_mem = nullptr;
+    }
+    frame->destroyed = true;
+  }
   pthread_mutex_unlock(&mutex);
-  pthread_join(thread, nullptr);
+  if (own_thread) {
+    pthread_detach(thread);
+  } else {
+    pthread_join(thread, nullptr);
+  }
   remaining_ind_mem_cleanup();
   wakelock.reset();
   pthread_cond_destroy(&cond);
@@ -74,9 +91,10 @@ void* worker::thread_execute(void* p) {
     return nullptr;
   }
   worker* self = static_cast<worker*>(p);
+  // The exit value, taken first: the worker may be gone when run() returns.
+  char* status = self->thread_status;
   self->run();
-  std::strcpy(self->thread_status, "exit");
-  return self->thread_status;  // the thread's exit value
+  return status;
 }
 
 bool worker::spin_for_task(unsigned seen) const {
@@ -93,10 +111,8 @@ bool worker::spin_for_task(unsigned seen) const {
 }
 
 void worker::run() {
-  // What the last task leaves behind, destroyed and freed outside the mutex
-  // before the next one runs: its closure and its buffer, unless it was
-  // freed before.
-  std::function<void()> finished;
+  // The buffer of the last task, freed outside the mutex (unless the task
+  // freed it before).
   void* finished_mem = nullptr;
   lock_mutex(&mutex);
   // The thread holds the mutex except while it looks for work and while a
@@ -105,7 +121,6 @@ void worker::run() {
     if (tasks.empty()) {
       const unsigned seen = queued_count.load(std::memory_order_relaxed);
       pthread_mutex_unlock(&mutex);
-      finished = nullptr;
       std::free(finished_mem);
       finished_mem = nullptr;
       const bool found = spin_for_task(seen);
@@ -117,14 +132,19 @@ void worker::run() {
       }
       continue;
     }
-    // Only this thread removes tasks, and appending to the deque under the
-    // queue does not move queued ones, so the reference stays valid.
-    std::function<void()>& task = tasks.front();
+    // Out of the queue before it runs: the task and its closure live on this
+    // thread's stack, which outlasts a destruction of the worker by the task.
+    std::function<void()> task = std::move(tasks.front());
+    tasks.pop_front();
+    const task_marks marked = marks.front();
+    marks.pop_front();
     // A task that owns a buffer runs while its buffer is the oldest queued.
-    running_mem = marks.front().owns_mem && !ind_mem.empty() ? ind_mem.front() : nullptr;
+    running_mem = marked.owns_mem && !ind_mem.empty() ? ind_mem.front() : nullptr;
+    running_frame here;
+    frame = &here;
     pthread_mutex_unlock(&mutex);
-    finished = nullptr;
     std::free(finished_mem);
+    finished_mem = nullptr;
 
     if (task) {
       try {
@@ -135,18 +155,24 @@ void worker::run() {
         VUM_LOGE("task failed, %s", "unknown exception");
       }
     }
+    // Destroyed after it has returned, outside the mutex.
+    task = nullptr;
+    if (here.destroyed) {
+      // The task destroyed the worker: only this stack is left.
+      std::free(here.mem);
+      return;
+    }
 
     lock_mutex(&mutex);
+    frame = nullptr;
     finished_mem = release_running_mem();
-    if (marks.front().took_hold && wakelock) {
+    if (marked.took_hold && wakelock) {
       wakelock->put(true);
     }
-    finished = std::move(task);
-    tasks.pop_front();
-    marks.pop_front();
   }
   pthread_mutex_unlock(&mutex);
   std::free(finished_mem);
+  std::strcpy(thread_status, "exit");
 }
 
 void worker::add_task(void* ind_mem_ptr, std::function<void()> task) {

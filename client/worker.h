@@ -7,9 +7,9 @@
 // in the queue. The task may release it with ind_mem_free() once it is done
 // with it (the worker thread then frees it as the task returns); if it does
 // not (it returned without doing so, or it threw), the worker frees it when
-// the task ends all the same. Either way each buffer is freed exactly once. Buffers of tasks that
-// never ran are freed by the destructor. Only a task that owns a buffer calls ind_mem_free(), at
-// most once.
+// the task ends all the same. Either way each buffer is freed exactly once.
+// Buffers of tasks that never ran are freed by the destructor. Only a task
+// that owns a buffer calls ind_mem_free(), at most once.
 //
 // With make_unsuspendable() the worker holds a counted wake lock from the
 // queueing of each task until it has run; each task gives back only the
@@ -37,13 +37,16 @@ class VUM_EXPORT worker {
   worker();
   // Stops and joins the thread (a running task finishes first), frees the
   // buffers still queued, deletes the wake lock and destroys queued tasks
-  // unrun.
+  // unrun. A task may destroy its own worker: the thread is then not joined
+  // but ends as the task returns, and the task, its closure and its buffer
+  // stay whole until then.
   ~worker();
 
   worker(const worker&) = delete;
   worker& operator=(const worker&) = delete;
 
-  // Thread entry: runs p->run(), then sets thread_status to "exit".
+  // Thread entry: runs p->run(), which sets thread_status to "exit" as it
+  // ends (unless a task destroyed the worker).
   static void* thread_execute(void* p);
   // The thread loop.
   void run();
@@ -111,6 +114,14 @@ class VUM_EXPORT worker {
   std::unique_ptr<sns_wakelock> wakelock;
   // The buffer of the running task while it is still queued in ind_mem.
   void* running_mem;
+  // What a destructor called by the running task leaves to the thread.
+  struct running_frame {
+    bool destroyed = false;  // the worker is gone: touch nothing of it
+    void* mem = nullptr;     // the task's buffer, freed as it returns
+  };
+  // The running task's frame on the thread's stack; null between tasks.
+  // Touched only on the worker thread.
+  running_frame* frame;
   // What each queued task took at queueing, in task order (beside tasks).
   struct task_marks {
     bool owns_mem;   // a buffer in ind_mem

@@ -322,6 +322,36 @@ TEST_F(worker_test, wake_lock_held_while_tasks_wait) {
   EXPECT_EQ(read_file("/sys/power/wake_unlock"), "sensor_vum_worker");
 }
 
+// A task that destroys its worker: the queued tasks are dropped unrun and
+// their buffers freed, the wake lock is released once, and the task itself,
+// its closure and its buffer stay whole until it returns.
+TEST_F(worker_test, destruction_from_its_own_task) {
+  write_file("/sys/power/wake_lock");
+  write_file("/sys/power/wake_unlock");
+  gate all_queued;
+  gate done;
+  std::atomic<int> later{0};
+  auto w = std::make_unique<worker>();
+  ASSERT_EQ(w->make_unsuspendable("sensor_vum_worker"), 0);
+  char* own = static_cast<char*>(calloc(1, 8));
+  std::strcpy(own, "own");
+  w->add_task(own, [&, own, label = std::string("the task that destroys its worker")] {
+    all_queued.wait();
+    w.reset();
+    EXPECT_STREQ(own, "own");
+    EXPECT_EQ(label, "the task that destroys its worker");
+    done.open();
+  });
+  for (int i = 0; i < 3; ++i) {
+    w->add_task(malloc(100), [&later] { ++later; });
+  }
+  all_queued.open();
+  ASSERT_TRUE(done.wait());
+  EXPECT_EQ(later.load(), 0);
+  EXPECT_EQ(read_file("/sys/power/wake_unlock"), "sensor_vum_worker");
+  EXPECT_EQ(log_sim::count("sucess release sensor_vum_worker wakelock"), 1u);
+}
+
 // A task queued before the wake lock was installed took no hold and gives
 // none back: the lock stays held for the task queued after it.
 TEST_F(worker_test, task_queued_before_the_wake_lock_gives_back_no_hold) {

@@ -98,9 +98,8 @@ TEST_F(ConnectionTest, UnsuspendableConnectionsShareTheWakeLock) {
   ASSERT_EQ(hix_sim::push_report(clients[0], "a"), 0);
   ASSERT_TRUE(a_got.wait_for(1));
   // a's worker gives its hold back after the callback.
-  ASSERT_TRUE(wait_until([] {
-    return log_sim::count(" _heldwakelock:") + log_sim::count("sucess release ") >= 1;
-  }));
+  ASSERT_TRUE(wait_until(
+      [] { return log_sim::count(" _heldwakelock:") + log_sim::count("sucess release ") >= 1; }));
   EXPECT_EQ(root.read("/sys/power/wake_unlock"), "");
 
   b_callback.open();

@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <thread>

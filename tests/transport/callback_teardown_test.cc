@@ -1,0 +1,122 @@
+// A connection destroyed from one of its own callbacks, as callers do it:
+// rebuilt from the error callback, destroyed from an event callback on the
+// worker (queued) or on the library's callback thread (real-time). The
+// callback goes on with its own captures after the connection is gone; the
+// sanitizer builds check that nothing is used after it is freed.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "transport_fixture.h"
+#include "vum_connection.h"
+
+namespace transport_test {
+namespace {
+
+// Whether a callback has got to its end, for the test thread to wait on.
+class done_flag {
+ public:
+  void set() {
+    std::lock_guard<std::mutex> lock(m_);
+    done_ = true;
+    cv_.notify_all();
+  }
+  bool wait() {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, kWait, [&] { return done_; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool done_ = false;
+};
+
+class CallbackTeardownTest : public TransportTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    if (!GetParam()) set_queued_mode();
+  }
+};
+
+// The error callback puts a fresh connection in place of the broken one and
+// re-sends on it: the old connection is destroyed on its own worker thread.
+TEST_P(CallbackTeardownTest, RebuildFromTheErrorCallback) {
+  request_log service;
+  hix_sim::set_request_handler(service.handler());
+  event_log events;
+  done_flag rebuilt;
+  std::unique_ptr<vum_connection> conn;
+  std::function<void(vum_error_type)> on_error;
+  std::vector<int> errors;
+  on_error = [&, label = std::string("rebuild after a restart")](vum_error_type e) {
+    conn = std::make_unique<vum_connection>(events.plain());
+    conn->register_error_cb(on_error);
+    conn->send_request("again");
+    errors.push_back(static_cast<int>(e));
+    EXPECT_EQ(label, "rebuild after a restart");  // the running callable is still whole
+    rebuilt.set();
+  };
+  conn = std::make_unique<vum_connection>(events.plain());
+  conn->register_error_cb(on_error);
+  const uint64_t old_client = only_client();
+
+  ASSERT_TRUE(hix_sim::break_connection(old_client, 1));
+  ASSERT_TRUE(rebuilt.wait());
+  // The recovery opened client 2 and the rebuild client 3; the destruction
+  // released client 2.
+  ASSERT_TRUE(hix_sim::wait_for_clients(
+      [](const std::vector<uint64_t>& ids) { return ids == std::vector<uint64_t>{3}; }, kWait));
+  ASSERT_TRUE(service.wait_for(1));
+  EXPECT_EQ(service.requests()[0].client_id, 3u);
+  EXPECT_EQ(service.requests()[0].payload, "again");
+  ASSERT_EQ(hix_sim::push_report(3, "on the new one"), 0);
+  ASSERT_TRUE(events.wait_for(1));
+
+  conn.reset();
+  EXPECT_EQ(errors, std::vector<int>{0});
+  EXPECT_EQ(events.batches(), std::vector<std::string>{"on the new one"});
+  EXPECT_EQ(hix_sim::get_stats().released_handle_uses, 0u);
+}
+
+// The first batch's callback destroys the connection; the batches behind it
+// are never delivered.
+TEST_P(CallbackTeardownTest, DestroyFromAnEventCallback) {
+  std::unique_ptr<vum_connection> conn;
+  done_flag destroyed;
+  std::vector<std::string> got;
+  conn = std::make_unique<vum_connection>(
+      [&, label = std::string("destroy on the first batch")](const uint8_t* d, size_t n) {
+        got.emplace_back(reinterpret_cast<const char*>(d), n);
+        if (got.size() > 1) return;
+        conn.reset();
+        EXPECT_EQ(got.back(), "one");  // the batch stays valid during the call
+        EXPECT_EQ(label, "destroy on the first batch");
+        destroyed.set();
+      });
+  const uint64_t client = only_client();
+  for (const char* p : {"one", "two", "three"}) ASSERT_EQ(hix_sim::push_report(client, p), 0);
+  ASSERT_TRUE(destroyed.wait());
+  EXPECT_TRUE(hix_sim::clients().empty());
+
+  // Another connection works as usual afterwards, and the old one stays
+  // silent.
+  event_log events;
+  vum_connection next(events.plain());
+  ASSERT_EQ(hix_sim::push_report(only_client(), "next"), 0);
+  ASSERT_TRUE(events.wait_for(1));
+  EXPECT_EQ(got, std::vector<std::string>{"one"});
+  EXPECT_EQ(hix_sim::get_stats().released_handle_uses, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CallbackTeardownTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "RealTime" : "Queued");
+                         });
+
+}  // namespace
+}  // namespace transport_test
