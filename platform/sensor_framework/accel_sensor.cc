@@ -193,7 +193,7 @@ void stop_stream(uint64_t client_id) {
 
 void configure(uint64_t client_id, bool jumbo, const sns_client_request_msg& req) {
   sns_std_sensor_config config;
-  if (!config.ParseFromString(req.request().payload()) || !std::isfinite(config.sample_rate()) ||
+  if (!parses(req.request().payload(), &config) || !std::isfinite(config.sample_rate()) ||
       config.sample_rate() < kAccelMinRateHz || config.sample_rate() > kAccelMaxRateHz) {
     push_error(client_id, kAccelSuid, SNS_STD_ERROR_INVALID_VALUE);
     return;
@@ -209,7 +209,7 @@ void accel_sensor_request(uint64_t client_id, bool jumbo, const sns_client_reque
   switch (req.msg_id()) {
     case SNS_STD_MSGID_SNS_STD_ATTR_REQ: {
       sns_std_attr_req attr_req;
-      if (!attr_req.ParseFromString(req.request().payload())) {
+      if (!parses(req.request().payload(), &attr_req)) {
         push_error(client_id, kAccelSuid, SNS_STD_ERROR_INVALID_VALUE);
         return;
       }

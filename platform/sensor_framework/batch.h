@@ -1,7 +1,10 @@
-// Batches of events from the simulated sensors to one client, and the error
-// event every sensor answers a bad request with.
+// Batches of events from the simulated sensors to one client, the error event
+// every sensor answers a bad request with, and the check of a request's
+// messages.
 #ifndef FRAMEWORK_SIM_BATCH_H
 #define FRAMEWORK_SIM_BATCH_H
+
+#include <google/protobuf/message_lite.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +33,12 @@ int push_batch(uint64_t client_id, const std::string& batch);
 
 // Sends an sns_std_error_event (130) carrying `error` from `sensor`.
 void push_error(uint64_t client_id, const suid& sensor, sns_std_error error);
+
+// Whether `bytes` parse as a whole `msg` (required fields present), without
+// the runtime's error line for a message that lacks them.
+inline bool parses(const std::string& bytes, google::protobuf::MessageLite* msg) {
+  return msg->ParsePartialFromString(bytes) && msg->IsInitialized();
+}
 
 }  // namespace framework_sim
 

@@ -26,7 +26,7 @@ hix_sim::response handle_request(const hix_sim::request& req) {
     return resp;
   }
   sns_client_request_msg msg;
-  const bool parsed = msg.ParsePartialFromString(req.payload) && msg.IsInitialized();
+  const bool parsed = parses(req.payload, &msg);
   const suid named{msg.suid().suid_low(), msg.suid().suid_high()};
   if (!parsed) {
     push_error(req.client_id, named, SNS_STD_ERROR_INVALID_VALUE);

@@ -64,7 +64,7 @@ void lookup_sensor_request(uint64_t client_id, const sns_client_request_msg& req
     return;
   }
   sns_suid_req suid_req;
-  if (!suid_req.ParseFromString(req.request().payload())) {
+  if (!parses(req.request().payload(), &suid_req)) {
     push_error(client_id, kLookupSuid, SNS_STD_ERROR_INVALID_VALUE);
     return;
   }
