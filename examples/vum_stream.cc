@@ -83,19 +83,19 @@ int usage() {
   return 2;
 }
 
-bool parse_long(const char* s, long min, long* out) {
+bool parse_long(const char* s, long min, long max, long* out) {
   char* end = nullptr;
   errno = 0;
   const long v = std::strtol(s, &end, 10);
-  if (end == s || *end != '\0' || errno != 0 || v < min) return false;
+  if (end == s || *end != '\0' || errno != 0 || v < min || v > max) return false;
   *out = v;
   return true;
 }
 
-bool parse_positive(const char* s, double* out) {
+bool parse_positive(const char* s, double max, double* out) {
   char* end = nullptr;
   const double v = std::strtod(s, &end);
-  if (end == s || *end != '\0' || !std::isfinite(v) || v <= 0) return false;
+  if (end == s || *end != '\0' || !std::isfinite(v) || v <= 0 || v > max) return false;
   *out = v;
   return true;
 }
@@ -104,36 +104,33 @@ bool parse_positive(const char* s, double* out) {
 bool parse_options(int argc, char** argv, options* o) {
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    bool* flag = arg == "--queued"    ? &o->queued
+                 : arg == "--csv"     ? &o->csv
+                 : arg == "--restart" ? &o->restart
+                 : arg == "--silent"  ? &o->silent
+                                      : nullptr;
+    if (flag != nullptr) {
+      *flag = true;
+      continue;
+    }
+    if (i + 1 == argc) return false;
+    const char* value = argv[++i];
     long l = 0;
     double d = 0;
-    if (arg == "--queued") {
-      o->queued = true;
-    } else if (arg == "--csv") {
-      o->csv = true;
-    } else if (arg == "--restart") {
-      o->restart = true;
-    } else if (arg == "--silent") {
-      o->silent = true;
-    } else if (value == nullptr) {
-      return false;
-    } else if (arg == "--type" && *value != '\0') {
+    if (arg == "--type" && *value != '\0') {
       o->type = value;
-    } else if (arg == "--rate" && parse_positive(value, &d)) {
+    } else if (arg == "--rate" && parse_positive(value, 1e6, &d)) {
       o->rate_hz = d;
-    } else if (arg == "--count" && parse_long(value, 1, &l)) {
+    } else if (arg == "--count" && parse_long(value, 1, 10000000, &l)) {
       o->count = l;
-    } else if (arg == "--seconds" && parse_positive(value, &d)) {
+    } else if (arg == "--seconds" && parse_positive(value, 3600, &d)) {
       o->seconds = d;
-    } else if (arg == "--batch-ms" && parse_long(value, 0, &l) && l <= 60000) {
+    } else if (arg == "--batch-ms" && parse_long(value, 0, 60000, &l)) {
       o->batch_ms = l;
-    } else if (arg == "--timeout-ms" && parse_long(value, 1, &l)) {
+    } else if (arg == "--timeout-ms" && parse_long(value, 1, 600000, &l)) {
       o->timeout_ms = l;
     } else {
       return false;
-    }
-    if (arg != "--queued" && arg != "--csv" && arg != "--restart" && arg != "--silent") {
-      i++;
     }
   }
   return !(o->count && o->seconds);
@@ -386,6 +383,37 @@ const sns_std_attr_value* find_attr(const sns_std_attr_event& attrs, sns_std_sen
   return nullptr;
 }
 
+void print_attributes(const sns_std_attr_event& attrs) {
+  report("attributes:\n");
+  for (const sns_std_attr& a : attrs.attributes()) {
+    std::string value = format_value(a.value());
+    const bool one_int = a.value().values_size() == 1 && a.value().values(0).has_sint();
+    const int v = one_int ? static_cast<int>(a.value().values(0).sint()) : -1;
+    if (a.attr_id() == SNS_STD_SENSOR_ATTRID_STREAM_TYPE && sns_std_sensor_stream_type_IsValid(v)) {
+      value = sns_std_sensor_stream_type_Name(static_cast<sns_std_sensor_stream_type>(v));
+    } else if (a.attr_id() == SNS_STD_SENSOR_ATTRID_RIGID_BODY &&
+               sns_std_sensor_rigid_body_type_IsValid(v)) {
+      value = sns_std_sensor_rigid_body_type_Name(static_cast<sns_std_sensor_rigid_body_type>(v));
+    }
+    report("  %-20s %s\n", attr_name(a.attr_id()).c_str(), value.c_str());
+  }
+}
+
+// Whether the rates attribute allows `rate_hz`: any rate from its lowest to
+// its highest. A sensor without the attribute allows every rate.
+bool rate_allowed(const sns_std_attr_event& attrs, double rate_hz, double* lowest,
+                  double* highest) {
+  const sns_std_attr_value* rates = find_attr(attrs, SNS_STD_SENSOR_ATTRID_RATES);
+  if (rates == nullptr || rates->values_size() == 0) return true;
+  *lowest = INFINITY;
+  *highest = -INFINITY;
+  for (const sns_std_attr_value_data& r : rates->values()) {
+    *lowest = std::min(*lowest, static_cast<double>(r.flt()));
+    *highest = std::max(*highest, static_cast<double>(r.flt()));
+  }
+  return rate_hz >= *lowest && rate_hz <= *highest;
+}
+
 // Samples of one stream: from the start, or from a restart, to the end.
 struct segment {
   uint64_t first_ts = 0;
@@ -489,29 +517,11 @@ int run(const options& o) {
     return fail("the %s sensor answered the attribute request with %s", o.type.c_str(),
                 sns_std_error_Name(*e).c_str());
   }
-  report("attributes:\n");
-  for (const sns_std_attr& a : attrs.attributes()) {
-    std::string value = format_value(a.value());
-    const bool one_int = a.value().values_size() == 1 && a.value().values(0).has_sint();
-    const int v = one_int ? static_cast<int>(a.value().values(0).sint()) : -1;
-    if (a.attr_id() == SNS_STD_SENSOR_ATTRID_STREAM_TYPE && sns_std_sensor_stream_type_IsValid(v)) {
-      value = sns_std_sensor_stream_type_Name(static_cast<sns_std_sensor_stream_type>(v));
-    } else if (a.attr_id() == SNS_STD_SENSOR_ATTRID_RIGID_BODY &&
-               sns_std_sensor_rigid_body_type_IsValid(v)) {
-      value = sns_std_sensor_rigid_body_type_Name(static_cast<sns_std_sensor_rigid_body_type>(v));
-    }
-    report("  %-20s %s\n", attr_name(a.attr_id()).c_str(), value.c_str());
-  }
-  if (const sns_std_attr_value* rates = find_attr(attrs, SNS_STD_SENSOR_ATTRID_RATES)) {
-    double lo = INFINITY, hi = -INFINITY;
-    for (const sns_std_attr_value_data& r : rates->values()) {
-      lo = std::min(lo, static_cast<double>(r.flt()));
-      hi = std::max(hi, static_cast<double>(r.flt()));
-    }
-    if (rates->values_size() > 0 && (o.rate_hz < lo || o.rate_hz > hi)) {
-      return fail("rate %g Hz is not allowed by the %s sensor: its rates are %g to %g Hz",
-                  o.rate_hz, o.type.c_str(), lo, hi);
-    }
+  print_attributes(attrs);
+  double lowest = 0, highest = 0;
+  if (!rate_allowed(attrs, o.rate_hz, &lowest, &highest)) {
+    return fail("rate %g Hz is not allowed by the %s sensor: its rates are %g to %g Hz", o.rate_hz,
+                o.type.c_str(), lowest, highest);
   }
 
   // 3. Stream.
