@@ -17,7 +17,11 @@ vum_connection::vum_connection(std::function<void(const uint8_t*, size_t, uint64
 
 vum_connection::~vum_connection() {
   VUM_LOGV("vum disconnected");
-  _hix_conn.reset();
+  // Destroyed with _hix_conn still pointing at it: until the transport's
+  // destructor has stopped them, its callbacks may use this facade (an error
+  // callback re-sends).
+  delete _hix_conn.get();
+  (void)_hix_conn.release();
 }
 
 void vum_connection::send_request(const std::string& pb_req_msg_encoded) {

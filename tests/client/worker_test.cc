@@ -329,24 +329,25 @@ TEST_F(worker_test, destruction_from_its_own_task) {
   write_file("/sys/power/wake_lock");
   write_file("/sys/power/wake_unlock");
   gate all_queued;
-  gate done;
+  // Held by the closure too: the thread is still in open() as the test ends.
+  auto done = std::make_shared<gate>();
   std::atomic<int> later{0};
   auto w = std::make_unique<worker>();
   ASSERT_EQ(w->make_unsuspendable("sensor_vum_worker"), 0);
   char* own = static_cast<char*>(calloc(1, 8));
   std::strcpy(own, "own");
-  w->add_task(own, [&, own, label = std::string("the task that destroys its worker")] {
+  w->add_task(own, [&, own, done, label = std::string("the task that destroys its worker")] {
     all_queued.wait();
     w.reset();
     EXPECT_STREQ(own, "own");
     EXPECT_EQ(label, "the task that destroys its worker");
-    done.open();
+    done->open();
   });
   for (int i = 0; i < 3; ++i) {
     w->add_task(malloc(100), [&later] { ++later; });
   }
   all_queued.open();
-  ASSERT_TRUE(done.wait());
+  ASSERT_TRUE(done->wait());
   EXPECT_EQ(later.load(), 0);
   EXPECT_EQ(read_file("/sys/power/wake_unlock"), "sensor_vum_worker");
   EXPECT_EQ(log_sim::count("sucess release sensor_vum_worker wakelock"), 1u);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "transport_fixture.h"
@@ -111,6 +112,40 @@ TEST_P(CallbackTeardownTest, DestroyFromAnEventCallback) {
   ASSERT_TRUE(events.wait_for(1));
   EXPECT_EQ(got, std::vector<std::string>{"one"});
   EXPECT_EQ(hix_sim::get_stats().released_handle_uses, 0u);
+}
+
+using TeardownTest = TransportTest;
+
+// The error callback re-sends, as callers are told to, and registers new
+// callbacks while another thread destroys the connection: it sees the
+// connection closed, not gone, and the destructor waits for it.
+TEST_F(TeardownTest, ErrorCallbackUsesTheConnectionWhileItIsDestroyed) {
+  event_log events;
+  gate in_callback;
+  done_flag finished;
+  auto conn = std::make_unique<vum_connection>(events.plain());
+  vum_connection* raw = conn.get();
+  raw->register_error_cb([&, raw, label = std::string("re-send on recovery")](vum_error_type) {
+    in_callback.pass();
+    raw->send_request("again");
+    raw->register_resp_cb([](uint32_t) {});
+    raw->register_error_cb([](vum_error_type) {});  // in place of this one, while it runs
+    EXPECT_EQ(label, "re-send on recovery");
+    finished.set();
+  });
+  ASSERT_TRUE(hix_sim::break_connection(only_client(), 1));
+  ASSERT_TRUE(in_callback.wait_reached());
+
+  std::thread destroyer([&] { conn.reset(); });
+  // The recovery's disconnect, then the destructor's: the destructor now
+  // waits for the callback.
+  ASSERT_TRUE(wait_until([] { return log_sim::count("disconnected from vum for ") >= 2; }));
+  in_callback.open();
+  destroyer.join();
+  ASSERT_TRUE(finished.wait());
+  EXPECT_EQ(log_sim::count("_hix_conn is NULL"), 0u);
+  EXPECT_EQ(log_sim::count("hix connection failed, cannot send data"), 1u);
+  EXPECT_TRUE(hix_sim::clients().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CallbackTeardownTest, ::testing::Values(true, false),
