@@ -8,6 +8,7 @@
  * every write against the record, whatever the tables say.
  */
 #include "hix_idl_internal.h"
+#include "hix_idl_plan.h"
 
 #include <stddef.h>
 #include <string.h>
@@ -366,6 +367,173 @@ static void verify_mandatory(hix_idl_tlv_walk *w, const uint64_t *seen, hix_idl_
         hix_idl_fail(err, HIX_IDL_ERR_MANDATORY_TLV_MISSING);
 }
 
+/* A compiled message (hix_idl_plan.h), decoded as the general path below
+ * decodes it, with a status in place of the error exit. The record is
+ * zero-filled but for the arrays' tails first; each array is written up
+ * to its count and its tail zero-filled from there as soon as its TLV is
+ * decoded, and the tails still pending at the end, or at a failure, are
+ * zero-filled then. With keep_tail, only the bytes of each tail past the
+ * array's maximum are. */
+
+/* Zero-fills `n` bytes at `p`; the short spans around arrays without a call. */
+HIX_IDL_INLINE void zero(uint8_t *p, uint32_t n)
+{
+    static const uint8_t zeros[8];
+    if (n >= 8 && n <= 16) {
+        memcpy(p, zeros, 8);
+        memcpy(p + n - 8, zeros, 8);
+    } else if (n >= 4 && n < 8) {
+        memcpy(p, zeros, 4);
+        memcpy(p + n - 4, zeros, 4);
+    } else if (n != 0) {
+        memset(p, 0, n);
+    }
+}
+
+/* Zero-fills the tails of the arrays of `arrays`. */
+static void zero_tails(const hix_idl_message_plan *plan, uint8_t *record, uint32_t arrays)
+{
+    for (; arrays != 0; arrays &= arrays - 1) {
+        const hix_idl_tlv_plan *t = &plan->tlvs[__builtin_ctz(arrays)];
+        memset(record + t->offset, 0, t->tail_end - t->offset);
+    }
+}
+
+HIX_IDL_INLINE void zero_outside_tails(const hix_idl_message_plan *plan, uint8_t *record,
+                                       int keep_tail)
+{
+    uint32_t pos = 0;
+    for (uint32_t arrays = plan->arrays; arrays != 0; arrays &= arrays - 1) {
+        const hix_idl_tlv_plan *t = &plan->tlvs[__builtin_ctz(arrays)];
+        zero(record + pos, t->offset - pos);
+        if (keep_tail)
+            zero(record + t->offset + t->max_count, t->tail_end - t->offset - t->max_count);
+        pos = t->tail_end;
+    }
+    zero(record + pos, plan->msg->c_size - pos);
+}
+
+/* A TLV of the general element coder, under an error exit of its own. */
+static int32_t decode_planned_element(const hix_idl_message_plan *plan, const hix_idl_tlv_plan *t,
+                                      const uint8_t *value, uint32_t len, uint8_t *record,
+                                      int *invalid)
+{
+    jmp_buf env;
+    hix_idl_exit err = {.env = &env};
+    if (setjmp(env) != 0)
+        return err.status;
+    hix_idl_decoder d = {
+        .err = &err,
+        .record = record,
+        .record_size = plan->msg->c_size,
+        .wire = value,
+        .budget = len,
+        .invalid = *invalid,
+    };
+    hix_idl_element el;
+    hix_idl_read_element(t->element, &el);
+    hix_idl_decode_element(&d, 0, (int32_t)t->distance, &el, plan->table);
+    *invalid = d.invalid;
+    return d.budget != 0 ? HIX_IDL_ERR_LENGTH_MISMATCH : HIX_IDL_NO_ERR;
+}
+
+HIX_IDL_INLINE int32_t decode_planned(const hix_idl_message_plan *plan, uint32_t kind,
+                                      const uint8_t *wire, uint32_t wire_len, uint8_t *record,
+                                      int keep_tail)
+{
+    const hix_idl_tlv_plan *tlvs = plan->tlvs;
+    uint32_t pending = keep_tail ? 0 : plan->arrays; /* arrays still to be zero-filled */
+    uint32_t seen = 0;                               /* bit t: type t seen */
+    /* A response whose standard response reports failure needs no other
+     * mandatory TLV. */
+    uint32_t resp_type = kind == HIX_IDL_RESPONSE ? HIX_IDL_STD_RESP_TYPE : 0x100u;
+    int failed_response = 0;
+    int invalid = 0;
+    int32_t status;
+    zero_outside_tails(plan, record, keep_tail);
+
+    const uint8_t *p = wire;
+    uint32_t left = wire_len;
+    while (left != 0) {
+        status = HIX_IDL_ERR_LENGTH_MISMATCH;
+        if (left < HIX_IDL_TLV_HEADER_LEN)
+            goto fail;
+        uint32_t type = p[0];
+        uint32_t len = hix_idl_le16(p + 1);
+        left -= HIX_IDL_TLV_HEADER_LEN;
+        if (len > left)
+            goto fail;
+        left -= len;
+        const uint8_t *value = p + HIX_IDL_TLV_HEADER_LEN;
+        p = value + len;
+
+        uint32_t slot = type < sizeof plan->slot ? plan->slot[type] : 0;
+        if (slot == 0) {
+            status = HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV;
+            if (type < HIX_IDL_FIRST_OPTIONAL_TYPE)
+                goto fail;
+            continue;
+        }
+        uint32_t bit = (uint32_t)1 << type;
+        status = HIX_IDL_ERR_TLV_REPEATED;
+        if (seen & bit)
+            goto fail;
+        seen |= bit;
+        if (type == resp_type && len != 0 && value[0] != 0)
+            failed_response = 1;
+
+        const hix_idl_tlv_plan *t = &tlvs[slot - 1];
+        if (t->shape == HIX_IDL_SHAPE_ELEMENT) {
+            status = decode_planned_element(plan, t, value, len, record, &invalid);
+            if (status != HIX_IDL_NO_ERR)
+                goto fail;
+            continue;
+        }
+        if (t->has_presence)
+            record[t->presence] = 1;
+        status = HIX_IDL_ERR_LENGTH_MISMATCH;
+        if (len < t->width)
+            goto fail;
+        if (t->shape == HIX_IDL_SHAPE_PLAIN) {
+            hix_idl_copy_plain(record + t->offset, value, (uint32_t)__builtin_ctz(t->width));
+            if (len != t->width)
+                goto fail;
+            continue;
+        }
+
+        /* A byte array: its count (of 4 bytes, the low 2), stored before it
+         * is checked, then the bytes. */
+        uint32_t count = t->width == 1 ? value[0] : hix_idl_le16(value);
+        memcpy(record + t->count_offset, &count, 4);
+        status = HIX_IDL_ERR_ARRAY_TOO_LONG;
+        if (count > t->max_count)
+            goto fail;
+        uint32_t data_len = len - t->width;
+        status = HIX_IDL_ERR_LENGTH_MISMATCH;
+        if (count > data_len)
+            goto fail;
+        uint8_t *array = record + t->offset;
+        memcpy(array, value + t->width, count);
+        uint32_t entry = (uint32_t)1 << (slot - 1);
+        if (pending & entry) {
+            memset(array + count, 0, t->tail_end - t->offset - count);
+            pending &= ~entry;
+        }
+        if (data_len != count)
+            goto fail;
+    }
+    status = HIX_IDL_ERR_MANDATORY_TLV_MISSING;
+    if (!failed_response && (plan->mandatory & ~seen) != 0)
+        goto fail;
+    if (pending != 0)
+        zero_tails(plan, record, pending);
+    return HIX_IDL_NO_ERR;
+
+fail: /* the one error exit */
+    zero_tails(plan, record, pending);
+    return status;
+}
+
 static void decode_message(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
                            const void *wire, uint32_t wire_len, void *record,
                            uint32_t record_len, hix_idl_exit *err)
@@ -431,17 +599,11 @@ static void decode_message(const hix_idl_service_object *svc, uint32_t kind, uin
         verify_mandatory(&walk, seen, err);
 }
 
-void hix_idl_message_decode_v6(const hix_idl_service_object *svc, uint32_t kind,
-                               uint16_t message_id, const void *wire, uint32_t wire_len,
-                               void *record, uint32_t record_len, jmp_buf *env)
-{
-    hix_idl_exit err = {.env = env};
-    decode_message(svc, kind, message_id, wire, wire_len, record, record_len, &err);
-}
-
-int32_t hix_idl_message_decode(const hix_idl_service_object *svc, uint32_t kind,
-                               uint16_t message_id, const void *wire, uint32_t wire_len,
-                               void *record, uint32_t record_len)
+/* The general path, under the error exit of its own. */
+static __attribute__((noinline)) int32_t decode_general(const hix_idl_service_object *svc,
+                                                        uint32_t kind, uint16_t message_id,
+                                                        const void *wire, uint32_t wire_len,
+                                                        void *record, uint32_t record_len)
 {
     jmp_buf env;
     hix_idl_exit err = {.env = &env};
@@ -449,4 +611,39 @@ int32_t hix_idl_message_decode(const hix_idl_service_object *svc, uint32_t kind,
         return err.status;
     decode_message(svc, kind, message_id, wire, wire_len, record, record_len, &err);
     return HIX_IDL_NO_ERR;
+}
+
+HIX_IDL_INLINE int32_t decode(const hix_idl_service_object *svc, uint32_t kind,
+                              uint16_t message_id, const void *wire, uint32_t wire_len,
+                              void *record, uint32_t record_len, int keep_tail)
+{
+    const hix_idl_message_plan *plan =
+        hix_idl_find_plan(svc, kind, message_id, wire, wire_len, record, record_len, record_len);
+    if (plan != NULL)
+        return decode_planned(plan, kind, wire, wire_len, record, keep_tail);
+    return decode_general(svc, kind, message_id, wire, wire_len, record, record_len);
+}
+
+void hix_idl_message_decode_v6(const hix_idl_service_object *svc, uint32_t kind,
+                               uint16_t message_id, const void *wire, uint32_t wire_len,
+                               void *record, uint32_t record_len, jmp_buf *env)
+{
+    hix_idl_exit err = {.env = env};
+    int32_t status = decode(svc, kind, message_id, wire, wire_len, record, record_len, 0);
+    if (status != HIX_IDL_NO_ERR)
+        hix_idl_fail(&err, status);
+}
+
+int32_t hix_idl_message_decode(const hix_idl_service_object *svc, uint32_t kind,
+                               uint16_t message_id, const void *wire, uint32_t wire_len,
+                               void *record, uint32_t record_len)
+{
+    return decode(svc, kind, message_id, wire, wire_len, record, record_len, 0);
+}
+
+int32_t hix_idl_message_decode_keep_tail(const hix_idl_service_object *svc, uint32_t kind,
+                                         uint16_t message_id, const void *wire, uint32_t wire_len,
+                                         void *record, uint32_t record_len)
+{
+    return decode(svc, kind, message_id, wire, wire_len, record, record_len, 1);
 }

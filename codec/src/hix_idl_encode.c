@@ -6,6 +6,7 @@
  * unless the descriptor says otherwise.
  */
 #include "hix_idl_internal.h"
+#include "hix_idl_plan.h"
 
 #include <stddef.h>
 #include <string.h>
@@ -231,6 +232,108 @@ static void encode_structures(hix_idl_encoder *e, const hix_idl_type_table_objec
     e->depth--;
 }
 
+/* A TLV's header before its value of `len` bytes. */
+static void put_header(hix_idl_exit *err, uint8_t *header, uint8_t type, uint32_t len)
+{
+    if (len > HIX_IDL_MAX_TLV_LEN)
+        hix_idl_fail(err, HIX_IDL_ERR_LENGTH_MISMATCH);
+    header[0] = type;
+    hix_idl_put16(header + 1, len);
+}
+
+/* A TLV of the general element coder at `*out` with `*room` bytes left,
+ * under an error exit of its own. */
+static int32_t encode_planned_element(const hix_idl_message_plan *plan, const hix_idl_tlv_plan *t,
+                                      const uint8_t *record, uint8_t **out, uint32_t *room)
+{
+    jmp_buf env;
+    hix_idl_exit err = {.env = &env};
+    if (setjmp(env) != 0)
+        return err.status;
+    hix_idl_encoder e = {
+        .err = &err,
+        .record = record,
+        .record_size = plan->msg->c_size,
+        .out = *out,
+        .room = *room,
+    };
+    hix_idl_encode_element(&e, 0, (int32_t)t->distance, t->element, plan->table);
+    if (e.room != *room)
+        put_header(&err, *out, t->type, *room - HIX_IDL_TLV_HEADER_LEN - e.room);
+    *out = e.out;
+    *room = e.room;
+    return HIX_IDL_NO_ERR;
+}
+
+/* A compiled message (hix_idl_plan.h), encoded as the general path below
+ * encodes it, with a status in place of the error exit; `*written`
+ * receives the number of bytes written, on success only. */
+static int32_t encode_planned(const hix_idl_message_plan *plan, const uint8_t *record,
+                              uint8_t *out, uint32_t out_len, uint32_t *written)
+{
+    uint8_t *o = out;
+    uint32_t room = out_len;
+    int32_t status;
+    for (uint32_t i = 0; i < plan->tlv_count; i++) {
+        const hix_idl_tlv_plan *t = &plan->tlvs[i];
+        if (t->shape == HIX_IDL_SHAPE_ELEMENT) {
+            status = encode_planned_element(plan, t, record, &o, &room);
+            if (status != HIX_IDL_NO_ERR)
+                goto fail;
+            continue;
+        }
+
+        if (t->has_presence && record[t->presence] == 0)
+            continue;
+        status = HIX_IDL_ERR_BUFFER_TOO_SMALL;
+        if (room < HIX_IDL_TLV_HEADER_LEN)
+            goto fail;
+        uint8_t *value = o + HIX_IDL_TLV_HEADER_LEN;
+        uint32_t value_room = room - HIX_IDL_TLV_HEADER_LEN;
+        uint32_t len = t->width;
+        if (t->shape == HIX_IDL_SHAPE_PLAIN) {
+            status = HIX_IDL_ERR_LENGTH_MISMATCH;
+            if (value_room < len)
+                goto fail;
+            hix_idl_copy_plain(value, record + t->offset, (uint32_t)__builtin_ctz(len));
+        } else {
+            /* A byte array: its count, then the bytes. */
+            uint32_t count = hix_idl_le32(record + t->count_offset);
+            status = HIX_IDL_ERR_ARRAY_TOO_LONG;
+            if (count > t->max_count)
+                goto fail;
+            status = HIX_IDL_ERR_LENGTH_MISMATCH;
+            if (value_room < t->width)
+                goto fail;
+            if (t->width == 1) {
+                value[0] = (uint8_t)count;
+            } else {
+                hix_idl_put16(value, count);
+                if (t->width == 4) {
+                    value[2] = 0;
+                    value[3] = 0;
+                }
+            }
+            if (value_room - t->width < count)
+                goto fail;
+            memcpy(value + t->width, record + t->offset, count);
+            len += count;
+        }
+        status = HIX_IDL_ERR_LENGTH_MISMATCH;
+        if (len > HIX_IDL_MAX_TLV_LEN)
+            goto fail;
+        o[0] = t->type;
+        hix_idl_put16(o + 1, len);
+        o = value + len;
+        room = value_room - len;
+    }
+    *written = out_len - room;
+    return HIX_IDL_NO_ERR;
+
+fail: /* the one error exit */
+    return status;
+}
+
 uint32_t hix_idl_message_encode_v6(const hix_idl_service_object *svc, uint32_t kind,
                                    uint16_t message_id, const void *record, uint32_t record_len,
                                    void *out, uint32_t out_len, hix_idl_exit *err)
@@ -258,21 +361,19 @@ uint32_t hix_idl_message_encode_v6(const hix_idl_service_object *svc, uint32_t k
         const uint8_t *next =
             hix_idl_encode_element(&e, 0, (int32_t)entry.presence_distance, element, table);
         /* The element left the room untouched when the TLV is absent. */
-        if (e.room != room) {
-            uint32_t len = room - HIX_IDL_TLV_HEADER_LEN - e.room;
-            if (len > HIX_IDL_MAX_TLV_LEN)
-                hix_idl_fail(err, HIX_IDL_ERR_LENGTH_MISMATCH);
-            header[0] = entry.type;
-            hix_idl_put16(header + 1, len);
-        }
+        if (e.room != room)
+            put_header(err, header, entry.type, room - HIX_IDL_TLV_HEADER_LEN - e.room);
         p = entry.last ? NULL : next;
     }
     return out_len - e.room;
 }
 
-int32_t hix_idl_message_encode(const hix_idl_service_object *svc, uint32_t kind,
-                               uint16_t message_id, const void *record, uint32_t record_len,
-                               void *out, uint32_t out_len, uint32_t *out_written)
+/* The general path, under the error exit of its own. */
+static __attribute__((noinline)) int32_t encode_general(const hix_idl_service_object *svc,
+                                                        uint32_t kind, uint16_t message_id,
+                                                        const void *record, uint32_t record_len,
+                                                        void *out, uint32_t out_len,
+                                                        uint32_t *out_written)
 {
     jmp_buf env;
     hix_idl_exit err = {.env = &env};
@@ -283,4 +384,23 @@ int32_t hix_idl_message_encode(const hix_idl_service_object *svc, uint32_t kind,
     *out_written = hix_idl_message_encode_v6(svc, kind, message_id, record, record_len, out,
                                              out_len, &err);
     return HIX_IDL_NO_ERR;
+}
+
+int32_t hix_idl_message_encode(const hix_idl_service_object *svc, uint32_t kind,
+                               uint16_t message_id, const void *record, uint32_t record_len,
+                               void *out, uint32_t out_len, uint32_t *out_written)
+{
+    const hix_idl_message_plan *plan =
+        out_written == NULL ? NULL
+                            : hix_idl_find_plan(svc, kind, message_id, record, record_len, out,
+                                                out_len, record_len);
+    if (plan == NULL)
+        return encode_general(svc, kind, message_id, record, record_len, out, out_len,
+                              out_written);
+    /* A plan's message has TLVs and a record size above 0. */
+    if (out_len == 0) {
+        *out_written = 0;
+        return HIX_IDL_NO_ERR;
+    }
+    return encode_planned(plan, record, out, out_len, out_written);
 }

@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "hix_idl_codec.h"
+#include "hix_idl_plan.h"
 
 #define HIX_IDL_INTERNAL __attribute__((visibility("hidden")))
 /* Hot helpers inlined into each coder, so their results stay in registers. */
@@ -220,6 +221,30 @@ hix_idl_lookup(const hix_idl_service_object *svc, uint32_t kind, uint16_t messag
             return hix_idl_resolve_message(o, id->message_ref, err, out_table);
     }
     hix_idl_fail(err, HIX_IDL_ERR_MSG_ID_NOT_FOUND);
+}
+
+/* The plan of the message, found without the error exit: null unless the
+ * arguments are sound, the object itself lists the message (no
+ * inheritance), the message has a plan and the record is long enough.
+ * On null the general path looks the message up again and reports. */
+HIX_IDL_INLINE const hix_idl_message_plan *
+hix_idl_find_plan(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
+                  const void *in, uint32_t in_len, const void *out, uint32_t out_len,
+                  uint32_t record_len)
+{
+    if (svc == NULL || kind > HIX_IDL_INDICATION || (in == NULL && in_len != 0) ||
+        (out == NULL && out_len != 0) || !hix_idl_version_supported(svc))
+        return NULL;
+    const hix_idl_service_message_table_entry *id = hix_idl_search_ids(svc, kind, message_id);
+    const hix_idl_type_table_object *types = svc->type_table;
+    if (id == NULL || types == NULL || types->tables == NULL)
+        return NULL;
+    const hix_idl_message_plan *plan =
+        hix_idl_plan_of(types->tables[id->message_ref >> HIX_IDL_REF_TABLE_SHIFT],
+                        id->message_ref & HIX_IDL_REF_INDEX_MASK);
+    if (plan == NULL || plan->msg->c_size > record_len)
+        return NULL;
+    return plan;
 }
 
 /* Record bounds: `len` bytes at offset `pos` must lie in a record of

@@ -9,6 +9,7 @@
 #include <stddef.h>
 
 #include "hix_idl_internal.h"
+#include "hix_idl_plan.h"
 
 static_assert(sizeof(hix_response_type_v01) == 8, "hix_response_type_v01");
 static_assert(offsetof(hix_response_type_v01, error) == 4, "error");
@@ -80,6 +81,75 @@ static const hix_idl_type_table_object sns_client_type_table_v01 = {
     .messages = sns_client_message_table_v01,
     .tables = sns_client_type_table_list_v01,
     .range_checks = NULL,
+};
+
+/* The four messages compiled (hix_idl_plan.h): the same TLVs, in list order. */
+static const hix_idl_tlv_plan sns_client_req_plan_v01[] = {
+    {.type = 0x01, .shape = HIX_IDL_SHAPE_BYTES, .width = 2, .element = sns_client_req_tlvs_v01 + 1,
+     .offset = offsetof(SNS_CLIENT_REQ_V01, payload),
+     .count_offset = offsetof(SNS_CLIENT_REQ_V01, payload_len),
+     .max_count = SNS_CLIENT_REQ_PAYLOAD_MAX_V01, .tail_end = offsetof(SNS_CLIENT_REQ_V01, use_jumbo_report_valid)},
+    {.type = 0x10, .shape = HIX_IDL_SHAPE_PLAIN, .width = 1, .element = sns_client_req_tlvs_v01 + 8,
+     .offset = offsetof(SNS_CLIENT_REQ_V01, use_jumbo_report),
+     .presence = offsetof(SNS_CLIENT_REQ_V01, use_jumbo_report_valid), .has_presence = 1,
+     .distance = 1},
+};
+
+static const hix_idl_tlv_plan sns_client_resp_plan_v01[] = {
+    {.type = 0x02, .shape = HIX_IDL_SHAPE_ELEMENT, .element = sns_client_resp_tlvs_v01 + 1,
+     .offset = offsetof(SNS_CLIENT_RESP_V01, resp)},
+    {.type = 0x10, .shape = HIX_IDL_SHAPE_PLAIN, .width = 8, .element = sns_client_resp_tlvs_v01 + 7,
+     .offset = offsetof(SNS_CLIENT_RESP_V01, client_id),
+     .presence = offsetof(SNS_CLIENT_RESP_V01, client_id_valid), .has_presence = 1,
+     .distance = 8},
+    {.type = 0x11, .shape = HIX_IDL_SHAPE_PLAIN, .width = 4, .element = sns_client_resp_tlvs_v01 + 11,
+     .offset = offsetof(SNS_CLIENT_RESP_V01, result),
+     .presence = offsetof(SNS_CLIENT_RESP_V01, result_valid), .has_presence = 1, .distance = 4},
+};
+
+static const hix_idl_tlv_plan sns_client_report_ind_plan_v01[] = {
+    {.type = 0x01, .shape = HIX_IDL_SHAPE_PLAIN, .width = 8,
+     .element = sns_client_report_ind_tlvs_v01 + 1,
+     .offset = offsetof(SNS_CLIENT_REPORT_IND_V01, client_id)},
+    {.type = 0x02, .shape = HIX_IDL_SHAPE_BYTES, .width = 2,
+     .element = sns_client_report_ind_tlvs_v01 + 4,
+     .offset = offsetof(SNS_CLIENT_REPORT_IND_V01, payload),
+     .count_offset = offsetof(SNS_CLIENT_REPORT_IND_V01, payload_len),
+     .max_count = SNS_CLIENT_REPORT_PAYLOAD_MAX_V01, .tail_end = sizeof(SNS_CLIENT_REPORT_IND_V01)},
+};
+
+static const hix_idl_tlv_plan sns_client_jumbo_report_ind_plan_v01[] = {
+    {.type = 0x01, .shape = HIX_IDL_SHAPE_PLAIN, .width = 8,
+     .element = sns_client_jumbo_report_ind_tlvs_v01 + 1,
+     .offset = offsetof(SNS_CLIENT_JUMBO_REPORT_IND_V01, client_id)},
+    {.type = 0x02, .shape = HIX_IDL_SHAPE_BYTES, .width = 2,
+     .element = sns_client_jumbo_report_ind_tlvs_v01 + 4,
+     .offset = offsetof(SNS_CLIENT_JUMBO_REPORT_IND_V01, payload),
+     .count_offset = offsetof(SNS_CLIENT_JUMBO_REPORT_IND_V01, payload_len),
+     .max_count = SNS_CLIENT_JUMBO_PAYLOAD_MAX_V01,
+     .tail_end = sizeof(SNS_CLIENT_JUMBO_REPORT_IND_V01)},
+};
+
+#define SNS_CLIENT_PLAN_V01(index, tlv_plans, mandatory_types, arrays_mask, ...)               \
+    {.table = &sns_client_type_table_v01, .msg = &sns_client_message_table_v01[index],        \
+     .tlvs = tlv_plans, .tlv_count = sizeof tlv_plans / sizeof tlv_plans[0],                  \
+     .mandatory = mandatory_types, .arrays = arrays_mask, .slot = {__VA_ARGS__}}
+
+/* Indexed as sns_client_message_table_v01. */
+static const hix_idl_message_plan sns_client_plans_v01[] = {
+    SNS_CLIENT_PLAN_V01(0, sns_client_req_plan_v01, 1u << 0x01, 0x1u, [0x01] = 1, [0x10] = 2),
+    SNS_CLIENT_PLAN_V01(1, sns_client_resp_plan_v01, 1u << 0x02, 0x0u, [0x02] = 1, [0x10] = 2,
+                        [0x11] = 3),
+    SNS_CLIENT_PLAN_V01(2, sns_client_report_ind_plan_v01, 1u << 0x01 | 1u << 0x02, 0x2u,
+                        [0x01] = 1, [0x02] = 2),
+    SNS_CLIENT_PLAN_V01(3, sns_client_jumbo_report_ind_plan_v01, 1u << 0x01 | 1u << 0x02, 0x2u,
+                        [0x01] = 1, [0x02] = 2),
+};
+
+const hix_idl_plan_set hix_idl_plans = {
+    .table = &sns_client_type_table_v01,
+    .plans = sns_client_plans_v01,
+    .count = sizeof sns_client_plans_v01 / sizeof sns_client_plans_v01[0],
 };
 
 /* Id tables, ascending by id: message reference (table in bits 12-15,

@@ -1,0 +1,93 @@
+/*
+ * Compiled messages: what the coders would otherwise derive from a
+ * message's TLV list and element descriptors on every call (the entries
+ * walked, each descriptor read, the mandatory types), kept as constant
+ * data beside the service tables it was derived from. A message has a
+ * plan only when the codec owns both its table and its entry; the coders
+ * recognise it by the identity of the two and follow the plan, and every
+ * other message takes the general path over its descriptors. Both paths
+ * give the same record, wire bytes and status for every input.
+ *
+ * Plain C, also read by the tests.
+ */
+#ifndef HIX_IDL_PLAN_H
+#define HIX_IDL_PLAN_H
+
+#include <stdint.h>
+
+#include "hix_idl_codec.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* How a TLV's value is coded. */
+#define HIX_IDL_SHAPE_PLAIN   0u /* one plain value of `width` bytes */
+#define HIX_IDL_SHAPE_BYTES   1u /* a byte array, its count on the wire in `width` bytes */
+#define HIX_IDL_SHAPE_ELEMENT 2u /* anything else: the general element coder */
+
+/* One TLV of a message, in the order of its TLV list. Every offset lies
+ * inside the record, with room for the value (for a byte array, for its
+ * maximum). A byte array's tail, which the decoder zero-fills past its
+ * count, ends at `tail_end`: past the array's maximum, the bytes up to the
+ * next field or the record's end (padding, which nothing writes). */
+typedef struct hix_idl_tlv_plan {
+    const uint8_t *element; /* the element descriptor, for the general coder */
+    uint32_t offset;        /* the field */
+    uint32_t presence;      /* the presence flag, when has_presence */
+    uint32_t count_offset;  /* BYTES: the uint32 count field */
+    uint32_t max_count;     /* BYTES */
+    uint32_t tail_end;      /* BYTES */
+    uint8_t type;           /* TLV type */
+    uint8_t shape;
+    uint8_t width; /* PLAIN: value bytes; BYTES: 1, 2 or 4 count bytes (of 4, the low 2 count) */
+    uint8_t has_presence; /* an optional TLV with a presence distance of 1 or more */
+    uint8_t distance;     /* the presence distance, 0 for none */
+} hix_idl_tlv_plan;
+
+/* A message whose TLV types differ and lie below 32. */
+typedef struct hix_idl_message_plan {
+    const hix_idl_type_table_object *table; /* the table holding the message */
+    const hix_idl_message_table_entry *msg;
+    const hix_idl_tlv_plan *tlvs;
+    uint32_t tlv_count;
+    uint32_t mandatory; /* bit t: type t is mandatory, listed before the first optional TLV */
+    uint32_t arrays;    /* bit i: entry i is a byte array; ascending offsets, no overlap */
+    uint8_t slot[32];   /* entry index + 1 of each TLV type; 0 for a type not defined */
+} hix_idl_message_plan;
+
+/* The messages of one type table, compiled, indexed as its messages. */
+typedef struct hix_idl_plan_set {
+    const hix_idl_type_table_object *table;
+    const hix_idl_message_plan *plans;
+    uint32_t count;
+} hix_idl_plan_set;
+
+/* The sensor client service's type table. */
+extern __attribute__((visibility("hidden"))) const hix_idl_plan_set hix_idl_plans;
+
+/* The plan of message `index` of `table`, or null for the general path. */
+static inline const hix_idl_message_plan *hix_idl_plan_of(const hix_idl_type_table_object *table,
+                                                          uint32_t index)
+{
+    if (table != hix_idl_plans.table || index >= hix_idl_plans.count)
+        return 0;
+    return &hix_idl_plans.plans[index];
+}
+
+/* hix_idl_message_decode for libvum's own records, which nothing reads
+ * past an array's count: for a message with a plan, the bytes of each
+ * byte array past its count (all of them when its TLV is absent) are left
+ * as they were instead of zero-filled, so that a record need not be
+ * zero-filled first. Every other byte, the status and the general path
+ * are those of hix_idl_message_decode. */
+__attribute__((visibility("hidden"))) int32_t
+hix_idl_message_decode_keep_tail(const hix_idl_service_object *svc, uint32_t kind,
+                                 uint16_t message_id, const void *wire, uint32_t wire_len,
+                                 void *record, uint32_t record_len);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* HIX_IDL_PLAN_H */

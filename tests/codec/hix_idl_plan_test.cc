@@ -1,0 +1,367 @@
+// The compiled messages of the sensor client service: each plan holds what
+// its tables say, and the compiled path gives the records, wire bytes and
+// statuses of the general path, which a copy of the same tables takes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codec_test_util.h"
+#include "hix_idl_plan.h"
+#include "sns_client_api_v01.h"
+
+namespace {
+
+using codec_test::from_hex;
+using codec_test::test_service;
+using codec_test::to_hex;
+
+hix_idl_service_object* const kSvc = &SNS_CLIENT_SVC_hix_idl_service_object_v01;
+
+// The service's messages: where the real object finds each, and the same
+// message in a copy of its tables, which the codec does not recognise.
+struct Message {
+  const char* name;
+  uint32_t kind;
+  uint16_t id;       // in the service object
+  uint16_t twin_id;  // in the copy
+  uint32_t c_size;
+  const char* tlvs;
+};
+const Message kMessages[] = {
+    {"request", HIX_IDL_REQUEST, 0x20, 1, 1008, "01 70 04 e8 03 04 c1 10 80 ed 03"},
+    {"response", HIX_IDL_RESPONSE, 0x20, 2, 32, "02 07 00 00 01 48 10 03 10 c4 11 02 1c"},
+    {"report", HIX_IDL_INDICATION, 0x21, 3, 1016, "01 03 00 82 70 0c e8 03 04"},
+    {"jumbo", HIX_IDL_INDICATION, 0x22, 4, 62016, "01 03 00 82 70 0c 30 f2 04"},
+};
+
+test_service& twin() {
+  static test_service s({{1, 1008, kMessages[0].tlvs},
+                         {2, 32, kMessages[1].tlvs},
+                         {3, 1016, kMessages[2].tlvs},
+                         {4, 62016, kMessages[3].tlvs}});
+  return s;
+}
+
+// One element descriptor, read here from the format rather than by the codec.
+struct Descriptor {
+  uint32_t flags, offset, max = 1, count_distance = 0;
+};
+
+Descriptor read_descriptor(const uint8_t* p) {
+  Descriptor d;
+  d.flags = *p++;
+  if (d.flags & 0x08) {
+    d.flags |= static_cast<uint32_t>(*p++) << 8;
+    if (d.flags & 0x8000) d.flags |= static_cast<uint32_t>(*p++) << 16;
+  }
+  if (d.flags & 0x80) {
+    d.offset = p[0] | p[1] << 8;
+    p += 2;
+  } else if (d.flags & 0x200) {
+    d.offset = p[0] | p[1] << 8 | p[2] << 16;
+    p += 3;
+  } else {
+    d.offset = *p++;
+  }
+  if (d.flags & 0x40) {
+    if (d.flags & (0x20 | 0x4000)) {
+      d.max = p[0] | p[1] << 8;
+      p += (d.flags & 0x4000) ? 4 : 2;
+    } else {
+      d.max = *p++;
+    }
+  }
+  if ((d.flags & 0x10) && !(d.flags & 0x100) && (d.flags & 7) != 6) d.count_distance = *p;
+  return d;
+}
+
+TEST(CodecPlanTest, PlansHoldWhatTheTablesSay) {
+  const hix_idl_type_table_object* table = kSvc->type_table;
+  for (uint32_t m = 0; m < 4; m++) {
+    SCOPED_TRACE(kMessages[m].name);
+    const hix_idl_message_plan* plan = hix_idl_plan_of(table, m);
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(plan->table, table);
+    EXPECT_EQ(plan->msg, &table->messages[m]);
+    const uint32_t c_size = plan->msg->c_size;
+
+    // Walk the TLV list as the format says.
+    uint32_t n = 0, mandatory = 0, arrays = 0;
+    bool optional_seen = false;
+    std::vector<uint8_t> slot(32, 0);
+    std::vector<uint32_t> array_offsets;
+    const uint8_t* entry = plan->msg->tlvs;
+    for (bool last = false; !last; n++) {
+      ASSERT_LT(n, plan->tlv_count);
+      const hix_idl_tlv_plan& t = plan->tlvs[n];
+      const uint8_t header = entry[0];
+      last = header & 0x80;
+      const bool optional = header & 0x40;
+      const uint8_t type = optional ? entry[1] : header & 0x0f;
+      const uint32_t distance = optional ? header & 0x0f : 0;
+      const uint8_t* element = entry + (optional ? 2 : 1);
+      EXPECT_EQ(t.type, type);
+      EXPECT_EQ(t.element, element);
+      EXPECT_EQ(t.distance, distance);
+      ASSERT_LT(type, 32);
+      EXPECT_EQ(slot[type], 0) << "type " << int{type} << " twice";
+      slot[type] = static_cast<uint8_t>(n + 1);
+      optional_seen |= optional;
+      if (!optional && !optional_seen) mandatory |= 1u << type;
+
+      const Descriptor d = read_descriptor(element);
+      const uint32_t type_bits = d.flags & 7;
+      EXPECT_EQ(t.has_presence, distance >= 1);
+      if (distance >= 1) {
+        EXPECT_EQ(t.presence, d.offset - distance);
+        EXPECT_LT(t.presence, c_size);
+      }
+      EXPECT_EQ(t.offset, d.offset);
+      if ((d.flags & 0x400000) == 0 && (d.flags & 0x3f50) == 0x50 && type_bits == 0) {
+        EXPECT_EQ(t.shape, HIX_IDL_SHAPE_BYTES);
+        EXPECT_EQ(t.width, (d.flags & 0x20) ? 2 : (d.flags & 0x4000) ? 4 : 1);
+        EXPECT_EQ(t.max_count, d.max);
+        EXPECT_EQ(t.count_offset, d.offset - d.count_distance);
+        EXPECT_LE(t.count_offset + 4, c_size);
+        EXPECT_LE(t.offset + t.max_count, t.tail_end);
+        arrays |= 1u << n;
+        array_offsets.push_back(t.offset);
+      } else if ((d.flags & 0x400144) == 0 && type_bits < 4) {
+        EXPECT_EQ(t.shape, HIX_IDL_SHAPE_PLAIN);
+        EXPECT_EQ(t.width, 1u << type_bits);
+        EXPECT_LE(t.offset + t.width, c_size);
+      } else {
+        EXPECT_EQ(t.shape, HIX_IDL_SHAPE_ELEMENT);
+      }
+      // The next entry follows the descriptor.
+      const uint8_t* p = element;
+      uint32_t flags = *p++;
+      if (flags & 0x08) {
+        flags |= static_cast<uint32_t>(*p++) << 8;
+        if (flags & 0x8000) flags |= static_cast<uint32_t>(*p++) << 16;
+      }
+      p += (flags & 0x80) ? 2 : (flags & 0x200) ? 3 : 1;
+      if (flags & 0x40) p += (flags & 0x4000) ? 4 : (flags & 0x20) ? 2 : 1;
+      if ((flags & 0x10) && !(flags & 0x100) && (flags & 7) != 6) p++;
+      if (flags & 0x400000) p += 4;
+      if ((flags & 7) == 7) p += 2;
+      entry = p;
+    }
+    EXPECT_EQ(n, plan->tlv_count);
+    EXPECT_EQ(plan->mandatory, mandatory);
+    EXPECT_EQ(plan->arrays, arrays);
+    EXPECT_EQ(std::vector<uint8_t>(plan->slot, plan->slot + 32), slot);
+    // Arrays ascend; each one's tail ends at the next field after it, or at
+    // the record's end.
+    ASSERT_TRUE(std::is_sorted(array_offsets.begin(), array_offsets.end()));
+    std::vector<uint32_t> fields;
+    for (uint32_t i = 0; i < plan->tlv_count; i++) {
+      const hix_idl_tlv_plan& t = plan->tlvs[i];
+      fields.push_back(t.offset);
+      if (t.has_presence) fields.push_back(t.presence);
+      if (t.shape == HIX_IDL_SHAPE_BYTES) fields.push_back(t.count_offset);
+    }
+    for (uint32_t bits = arrays; bits != 0; bits &= bits - 1) {
+      const hix_idl_tlv_plan& t = plan->tlvs[__builtin_ctz(bits)];
+      uint32_t end = c_size;
+      for (uint32_t f : fields)
+        if (f >= t.offset + t.max_count) end = std::min(end, f);
+      EXPECT_EQ(t.tail_end, end);
+    }
+  }
+  EXPECT_EQ(hix_idl_plan_of(table, 4), nullptr);
+  for (uint32_t m = 0; m < 4; m++)
+    EXPECT_EQ(hix_idl_plan_of(&common_hix_idl_type_table_object_v01, m), nullptr);
+  EXPECT_EQ(hix_idl_plan_of(twin().svc()->type_table, 0), nullptr);
+}
+
+// Bodies to decode: the fuzzer's seeds, a few built here, and mutations.
+std::vector<std::vector<uint8_t>> seeds() {
+  std::vector<std::vector<uint8_t>> out;
+  for (const auto& f : std::filesystem::directory_iterator(VUM_CODEC_CORPUS_DIR)) {
+    std::ifstream in(f.path(), std::ios::binary);
+    out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const char* const kBuilt[] = {
+      "01 08 00 01 02 03 04 05 06 07 08 02 05 00 03 00 aa bb cc",
+      "02 05 00 03 00 aa bb cc 01 08 00 01 02 03 04 05 06 07 08 30 00 00",
+      "02 04 00 00 00 00 00 10 08 00 01 02 03 04 05 06 07 08 11 04 00 01 00 00 00",
+      "02 04 00 01 00 05 00",
+      "01 05 00 03 00 aa bb cc 10 01 00 01",
+      "01 02 00 e8 03",
+  };
+  for (const char* hex : kBuilt) out.push_back(from_hex(hex));
+  // Payloads of each maximum and one byte more, after a client id or alone.
+  for (uint32_t count : {1000u, 1001u, 62000u, 62001u}) {
+    for (uint8_t type : {0x01, 0x02}) {
+      std::vector<uint8_t> wire;
+      if (type == 0x02) wire = from_hex("01 08 00 01 02 03 04 05 06 07 08");
+      const uint32_t len = count + 2;
+      for (uint32_t b : {uint32_t{type}, len & 0xff, len >> 8, count & 0xff, count >> 8})
+        wire.push_back(static_cast<uint8_t>(b));
+      wire.resize(wire.size() + count, 0x5a);
+      out.push_back(wire);
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> mutate(std::vector<uint8_t> wire, std::mt19937& rng) {
+  const int ops = 1 + static_cast<int>(rng() % 4);
+  for (int i = 0; i < ops; i++) {
+    const size_t at = wire.empty() ? 0 : rng() % wire.size();
+    switch (rng() % 7) {
+      case 0:
+        if (!wire.empty()) wire[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        break;
+      case 1:
+        if (!wire.empty()) wire[at] = static_cast<uint8_t>(rng());
+        break;
+      case 2:
+        wire.resize(at);
+        break;
+      case 3: {  // a TLV of a small type, length and value
+        const uint8_t len = static_cast<uint8_t>(rng() % 10);
+        std::vector<uint8_t> tlv = {static_cast<uint8_t>(rng() % 0x14), len, 0};
+        for (uint8_t k = 0; k < len; k++) tlv.push_back(static_cast<uint8_t>(rng()));
+        wire.insert(wire.begin() + static_cast<ptrdiff_t>(at), tlv.begin(), tlv.end());
+        break;
+      }
+      case 4:
+        if (at + 1 < wire.size()) wire[at + 1] = static_cast<uint8_t>(wire[at + 1] + rng() % 5 - 2);
+        break;
+      case 5:
+        wire.insert(wire.end(), wire.begin(), wire.begin() + static_cast<ptrdiff_t>(at));
+        break;
+      default:
+        if (!wire.empty()) wire[at] = static_cast<uint8_t>(rng() % 0x20);
+        break;
+    }
+  }
+  return wire;
+}
+
+struct Decoded {
+  int32_t status;
+  std::vector<uint8_t> record;
+};
+
+Decoded decode(const hix_idl_service_object* svc, uint32_t kind, uint16_t id,
+               const std::vector<uint8_t>& wire, uint32_t c_size,
+               decltype(&hix_idl_message_decode) fn = hix_idl_message_decode) {
+  Decoded d{0, std::vector<uint8_t>(c_size, 0xa5)};
+  d.status = fn(svc, kind, id, wire.data(), static_cast<uint32_t>(wire.size()), d.record.data(),
+                c_size);
+  return d;
+}
+
+struct Encoded {
+  int32_t status;
+  uint32_t written;
+  std::vector<uint8_t> out;
+};
+
+Encoded encode(const hix_idl_service_object* svc, uint32_t kind, uint16_t id,
+               const std::vector<uint8_t>& record, uint32_t out_len) {
+  Encoded e{0, 0xdeadbeef, std::vector<uint8_t>(out_len + 1, 0xa5)};
+  e.status = hix_idl_message_encode(svc, kind, id, record.data(),
+                                    static_cast<uint32_t>(record.size()), e.out.data(), out_len,
+                                    &e.written);
+  return e;
+}
+
+// The byte array of a message with one: its offset, maximum and count field.
+struct Array {
+  uint32_t offset, max, count_offset;
+};
+Array array_of(const Message& m) {
+  const hix_idl_message_plan* plan = hix_idl_plan_of(kSvc->type_table, m.twin_id - 1u);
+  for (uint32_t i = 0; i < plan->tlv_count; i++) {
+    const hix_idl_tlv_plan& t = plan->tlvs[i];
+    if (t.shape == HIX_IDL_SHAPE_BYTES) return {t.offset, t.max_count, t.count_offset};
+  }
+  return {0, 0, 0};
+}
+
+TEST(CodecPlanTest, CompiledAndGeneralPathsAgree) {
+  std::mt19937 rng(1234);
+  const std::vector<std::vector<uint8_t>> bodies = seeds();
+  for (const Message& m : kMessages) {
+    SCOPED_TRACE(m.name);
+    const int rounds = m.c_size > 10000 ? 300 : 3000;
+    const Array array = array_of(m);
+    for (int r = 0; r < rounds; r++) {
+      const std::vector<uint8_t>& seed = bodies[rng() % bodies.size()];
+      const std::vector<uint8_t> wire = r < static_cast<int>(bodies.size()) ? bodies[r] : mutate(seed, rng);
+      const Decoded fast = decode(kSvc, m.kind, m.id, wire, m.c_size);
+      const Decoded general = decode(twin().svc(), m.kind, m.twin_id, wire, m.c_size);
+      ASSERT_EQ(fast.status, general.status) << to_hex(wire.data(), std::min<size_t>(wire.size(), 40));
+      ASSERT_TRUE(fast.record == general.record) << to_hex(wire.data(), std::min<size_t>(wire.size(), 40));
+
+      // Leaving the tail: the same but for array bytes past its count (all
+      // of them when the decode failed), which stay as they were.
+      Decoded kept = decode(kSvc, m.kind, m.id, wire, m.c_size, hix_idl_message_decode_keep_tail);
+      ASSERT_EQ(kept.status, fast.status);
+      if (array.max != 0) {
+        const uint32_t count = codec_test::load32(fast.record, array.count_offset);
+        for (uint32_t k = array.offset; k < array.offset + array.max; k++) {
+          const bool tail = k >= array.offset + count || fast.status != HIX_IDL_NO_ERR;
+          if (fast.status == HIX_IDL_NO_ERR && tail) {
+            ASSERT_EQ(kept.record[k], 0xa5) << k;
+          }
+          if (kept.record[k] == fast.record[k]) continue;
+          ASSERT_TRUE(tail && kept.record[k] == 0xa5 && fast.record[k] == 0) << k;
+          kept.record[k] = 0;
+        }
+      }
+      ASSERT_TRUE(kept.record == fast.record);
+
+      // Encoding the record decoded, and the same with a field disturbed.
+      std::vector<uint8_t> record = fast.record;
+      if (rng() % 2) record[rng() % std::min<size_t>(40, record.size())] = static_cast<uint8_t>(rng() % 4);
+      if (array.max != 0 && rng() % 4 == 0) {
+        const uint32_t count = array.max - 2 + rng() % 4;
+        std::memcpy(record.data() + array.count_offset, &count, 4);
+      }
+      uint32_t max_len = 0;
+      ASSERT_EQ(hix_idl_get_max_message_len(kSvc, m.kind, m.id, &max_len), HIX_IDL_NO_ERR);
+      const uint32_t out_len = rng() % 3 == 0 ? max_len : static_cast<uint32_t>(rng() % 40);
+      const Encoded fast_out = encode(kSvc, m.kind, m.id, record, out_len);
+      const Encoded general_out = encode(twin().svc(), m.kind, m.twin_id, record, out_len);
+      ASSERT_EQ(fast_out.status, general_out.status) << out_len;
+      ASSERT_EQ(fast_out.written, general_out.written);
+      ASSERT_TRUE(fast_out.out == general_out.out) << out_len;
+    }
+  }
+}
+
+TEST(CodecPlanTest, KeepTailWritesAllButTheArrayTail) {
+  std::vector<uint8_t> wire = from_hex("01 08 00 01 02 03 04 05 06 07 08 02 66 00 64 00");
+  wire.resize(wire.size() + 100, 0x5a);
+  const Decoded full = decode(kSvc, HIX_IDL_INDICATION, 0x21, wire, 1016);
+  const Decoded kept =
+      decode(kSvc, HIX_IDL_INDICATION, 0x21, wire, 1016, hix_idl_message_decode_keep_tail);
+  ASSERT_EQ(full.status, HIX_IDL_NO_ERR);
+  ASSERT_EQ(kept.status, HIX_IDL_NO_ERR);
+  EXPECT_TRUE(std::equal(kept.record.begin(), kept.record.begin() + 112, full.record.begin()));
+  EXPECT_EQ(std::count(kept.record.begin() + 112, kept.record.begin() + 1012, 0xa5), 900);
+  EXPECT_EQ(to_hex(kept.record.data() + 1012, 4), "00 00 00 00");  // padding
+
+  // A message without a plan is zero-filled whole.
+  const std::vector<uint8_t> query = from_hex("02 04 00 00 00 00 00 10 03 00 01 00 7f");
+  const Decoded general = decode(kSvc, HIX_IDL_RESPONSE, 0x1e, query, 8208);
+  const Decoded general_kept =
+      decode(kSvc, HIX_IDL_RESPONSE, 0x1e, query, 8208, hix_idl_message_decode_keep_tail);
+  ASSERT_EQ(general.status, HIX_IDL_NO_ERR);
+  EXPECT_EQ(general_kept.status, HIX_IDL_NO_ERR);
+  EXPECT_TRUE(general_kept.record == general.record);
+}
+
+}  // namespace
