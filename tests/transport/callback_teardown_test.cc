@@ -88,12 +88,14 @@ TEST_P(CallbackTeardownTest, RebuildFromTheErrorCallback) {
 // are never delivered.
 TEST_P(CallbackTeardownTest, DestroyFromAnEventCallback) {
   std::unique_ptr<vum_connection> conn;
+  gate all_pushed;
   done_flag destroyed;
   std::vector<std::string> got;
   conn = std::make_unique<vum_connection>(
       [&, label = std::string("destroy on the first batch")](const uint8_t* d, size_t n) {
         got.emplace_back(reinterpret_cast<const char*>(d), n);
         if (got.size() > 1) return;
+        all_pushed.pass();
         conn.reset();
         EXPECT_EQ(got.back(), "one");  // the batch stays valid during the call
         EXPECT_EQ(label, "destroy on the first batch");
@@ -101,6 +103,7 @@ TEST_P(CallbackTeardownTest, DestroyFromAnEventCallback) {
       });
   const uint64_t client = only_client();
   for (const char* p : {"one", "two", "three"}) ASSERT_EQ(hix_sim::push_report(client, p), 0);
+  all_pushed.open();
   ASSERT_TRUE(destroyed.wait());
   EXPECT_TRUE(hix_sim::clients().empty());
 
