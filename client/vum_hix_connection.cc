@@ -69,7 +69,10 @@ vum_hix_connection::vum_hix_connection(
       last_ind_ts(0),
       rt_sched_pending(false),
       rt_enabled(false),
-      atrace_delay_checktime_ms(0) {
+      atrace_delay_checktime_ms(0),
+      retrying(false),
+      retry_queued(false),
+      retry_notifier(nullptr) {
   rt_sched_pending = rt_enabled = vum_enable_rt_task();
   atrace_delay_checktime_ms = get_atrace_delay_checktime_ms();
   use_ts_cb = stamped;
@@ -79,6 +82,22 @@ vum_hix_connection::vum_hix_connection(
 
 vum_hix_connection::~vum_hix_connection() {
   closing = true;
+  // No attempt is queued from here on; one already queued is dropped unrun
+  // with the worker.
+  hix_client_struct* notifier = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(retry_mutex);
+    retry_at.reset();
+    notifier = retry_notifier;
+    retry_notifier = nullptr;
+  }
+  retry_cv.notify_all();
+  if (retry_timer.joinable()) {
+    retry_timer.join();
+  }
+  if (notifier != nullptr) {
+    hix_client_release(notifier);
+  }
   hix_disconnect();
   // task_worker, declared last, is destroyed first: it joins its thread,
   // dropping queued tasks and freeing their buffers.

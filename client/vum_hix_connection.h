@@ -3,22 +3,26 @@
 // sends serialized requests as HIX request 0x20, hands the payload of each
 // report indication to the event callback (on the HIX callback thread in
 // real-time mode, else through the worker) and recovers after a connection
-// error.
+// error, trying again after a failed attempt for as long as it lives.
 //
 // Locks: the connection mutex and the worker's mutex are never held
-// together by this class; the worker's mutex comes before the wake lock's.
+// together by this class; the retry mutex comes before the worker's mutex,
+// and the worker's mutex before the wake lock's.
 #pragma once
 
 #include <hix/hix_client.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "vum_error_type.h"
 #include "vum_export.h"
@@ -73,6 +77,26 @@ class VUM_EXPORT vum_hix_connection {
   void handle_indication(unsigned int msg_id, void* buf, unsigned int len, uint64_t ts,
                          bool realtime, const char* caller);
 
+  // Recovery. An attempt disconnects and connects once; one queued by an
+  // error report always runs, one queued to try again (`retry`) only while
+  // the connection is still failed.
+  std::function<void()> recovery_task(bool retry);
+  // After a failed attempt, on the worker thread: keep a notifier and arm
+  // the timer, so that the next attempt is queued when the service is
+  // reported up, or at the latest kRetryWait after this one.
+  void retry_later();
+  // After a successful attempt, on the worker thread: stop trying again and
+  // release the notifier.
+  void stop_retrying();
+  // Queues the next attempt unless one is queued already. retry_mutex held.
+  void queue_retry();
+  // The thread behind retry_at.
+  void retry_timer_loop();
+  // The kept notifier's callback: a report that the service is up queues
+  // the next attempt.
+  static void hix_retry_notify_cb(hix_client_struct* handle, hix_idl_service_object* service,
+                                  hix_client_notify_event_type event, void* data);
+
   // Each callback is held shared with the calls under way, so that one that
   // destroys the connection or replaces itself is destroyed only after it
   // has returned. Null for none.
@@ -112,5 +136,22 @@ class VUM_EXPORT vum_hix_connection {
   bool rt_sched_pending;
   bool rt_enabled;
   uint32_t atrace_delay_checktime_ms;
+  // Guards the retry members below. Taken before the worker's mutex (an
+  // attempt is queued under it), never together with connection_mutex, and
+  // never held while a notifier is released (the release waits for its
+  // callback, which takes it).
+  std::mutex retry_mutex;
+  // Wakes the timer thread: a new retry_at, or closing.
+  std::condition_variable retry_cv;
+  // An attempt has failed and none has succeeded since.
+  bool retrying;
+  // An attempt to try again is queued and has not started.
+  bool retry_queued;
+  // When the timer thread queues the next attempt; unset while none is due.
+  std::optional<std::chrono::steady_clock::time_point> retry_at;
+  // Kept from the first failed attempt until one succeeds; null otherwise.
+  hix_client_struct* retry_notifier;
+  // Started with the first failed attempt, joined by the destructor.
+  std::thread retry_timer;
   worker task_worker;
 };

@@ -1,11 +1,29 @@
-// Recovery of the transport after a connection error: one reconnect on the
-// worker thread, then the owner's error callback.
+// Recovery of the transport after a connection error: a reconnect on the
+// worker thread, then the owner's error callback. An attempt that fails is
+// followed by another when the service is reported up, or at the latest
+// kRetryWait after it, for as long as the connection lives.
 
 #include <exception>
 #include <mutex>
+#include <system_error>
 
+#include "hix_error.h"
+#include "sns_client_api_v01.h"
 #include "vum_hix_connection.h"
 #include "vum_log.h"
+
+namespace {
+
+// The longest time between a failed attempt and the next one, as long as
+// the longest service wait.
+constexpr std::chrono::seconds kRetryWait{8};
+
+hix_idl_service_object* sns_client_service() {
+  return SNS_CLIENT_SVC_get_service_object_internal_v01(
+      SNS_CLIENT_V01_IDL_MAJOR_VERS, SNS_CLIENT_V01_IDL_MINOR_VERS, SNS_CLIENT_V01_IDL_CODEC_VERS);
+}
+
+}  // namespace
 
 void vum_hix_connection::hix_error_cb(hix_client_struct* /*handle*/, int error, void* data) {
   auto* self = static_cast<vum_hix_connection*>(data);
@@ -18,33 +36,152 @@ void vum_hix_connection::hix_error_cb(hix_client_struct* /*handle*/, int error, 
   // Nothing may leave through the library's thread; without memory for the
   // task the connection stays failed.
   try {
-    self->task_worker.add_task(nullptr, [self] {
-      VUM_LOGI("hix error, hix_disconnect %p", static_cast<void*>(self));
-      self->hix_disconnect();
-      VUM_LOGI("hix error, trying to reconnect");
-      try {
-        self->hix_connect();
-      } catch (const std::exception& e) {
-        VUM_LOGE("could not reconnect: %s", e.what());
-        return;
-      }
-      self->connection_failed.store(false, std::memory_order_release);
-      VUM_LOGI("hix connection re-established");
-      if (self->closing) {
-        VUM_LOGI("sensor deactivated during ssr");
-        return;
-      }
-      shared_callback<void(vum_error_type)> error_call;
-      {
-        std::lock_guard<std::mutex> lock(self->connection_mutex);
-        error_call = self->error_cb;
-      }
-      // The last use of the connection: the callback may destroy it.
-      if (error_call) {
-        (*error_call)(VUM_ERROR_CONNECTION_RESTORED);
-      }
-    });
+    self->task_worker.add_task(nullptr, self->recovery_task(false));
   } catch (const std::exception& e) {
     VUM_LOGE("could not queue the reconnect, %s", e.what());
   }
+}
+
+std::function<void()> vum_hix_connection::recovery_task(bool retry) {
+  return [this, retry] {
+    if (retry) {
+      std::lock_guard<std::mutex> lock(retry_mutex);
+      retry_queued = false;
+      if (!retrying || closing) {
+        return;  // recovered meanwhile, or closing
+      }
+    }
+    VUM_LOGI("hix error, hix_disconnect %p", static_cast<void*>(this));
+    hix_disconnect();
+    VUM_LOGI("hix error, trying to reconnect");
+    try {
+      hix_connect();
+    } catch (const std::exception& e) {
+      VUM_LOGE("could not reconnect: %s", e.what());
+      retry_later();
+      return;
+    } catch (...) {
+      VUM_LOGE("could not reconnect: %s", "unknown exception");
+      retry_later();
+      return;
+    }
+    stop_retrying();
+    connection_failed.store(false, std::memory_order_release);
+    VUM_LOGI("hix connection re-established");
+    if (closing) {
+      VUM_LOGI("sensor deactivated during ssr");
+      return;
+    }
+    shared_callback<void(vum_error_type)> error_call;
+    {
+      std::lock_guard<std::mutex> lock(connection_mutex);
+      error_call = error_cb;
+    }
+    // The last use of the connection: the callback may destroy it.
+    if (error_call) {
+      (*error_call)(VUM_ERROR_CONNECTION_RESTORED);
+    }
+  };
+}
+
+void vum_hix_connection::retry_later() {
+  {
+    std::lock_guard<std::mutex> lock(retry_mutex);
+    if (closing) {
+      return;
+    }
+    retrying = true;
+    retry_at = std::chrono::steady_clock::now() + kRetryWait;
+    if (!retry_timer.joinable()) {
+      try {
+        retry_timer = std::thread([this] { retry_timer_loop(); });
+      } catch (const std::system_error& e) {
+        VUM_LOGE("could not start the reconnect timer, %s", e.what());
+      }
+    }
+    retry_cv.notify_all();
+    if (retry_notifier != nullptr) {
+      return;
+    }
+  }
+  // Made outside retry_mutex: its first report (the service is listed) may
+  // come at once and takes the mutex. Only this thread makes or keeps one.
+  hix_idl_service_object* service = sns_client_service();
+  hix_os_params params{};
+  hix_client_struct* notifier = nullptr;
+  int rc = hix_client_notifier_init(service, &params, &notifier);
+  if (rc != 0) {
+    VUM_LOGE("could not watch for the service, %s",
+             hix_error(rc, "hix_client_notifier_init() failed").what());
+    return;  // the timer still tries again
+  }
+  rc = hix_client_register_notify_cb(notifier, hix_retry_notify_cb, this);
+  if (rc != 0) {
+    hix_client_release(notifier);
+    VUM_LOGE("could not watch for the service, %s",
+             hix_error(rc, "hix_client_register_notify_cb() failed").what());
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(retry_mutex);
+    if (retrying && !closing) {
+      retry_notifier = notifier;
+      return;
+    }
+  }
+  hix_client_release(notifier);
+}
+
+void vum_hix_connection::stop_retrying() {
+  hix_client_struct* notifier = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(retry_mutex);
+    retrying = false;
+    retry_at.reset();
+    notifier = retry_notifier;
+    retry_notifier = nullptr;
+  }
+  if (notifier != nullptr) {
+    hix_client_release(notifier);
+  }
+}
+
+void vum_hix_connection::queue_retry() {
+  if (!retrying || retry_queued || closing) {
+    return;
+  }
+  try {
+    task_worker.add_task(nullptr, recovery_task(true));
+    retry_queued = true;
+    retry_at.reset();
+  } catch (const std::exception& e) {
+    // Tried again by the timer.
+    VUM_LOGE("could not queue the reconnect, %s", e.what());
+    retry_at = std::chrono::steady_clock::now() + kRetryWait;
+  }
+}
+
+void vum_hix_connection::retry_timer_loop() {
+  std::unique_lock<std::mutex> lock(retry_mutex);
+  while (!closing) {
+    if (!retry_at) {
+      retry_cv.wait(lock);
+    } else if (std::chrono::steady_clock::now() < *retry_at) {
+      retry_cv.wait_until(lock, *retry_at);
+    } else {
+      retry_at.reset();
+      queue_retry();
+    }
+  }
+}
+
+void vum_hix_connection::hix_retry_notify_cb(hix_client_struct* /*handle*/,
+                                             hix_idl_service_object* /*service*/,
+                                             hix_client_notify_event_type event, void* data) {
+  if (event != HIX_CLIENT_SERVICE_COUNT_INC) {
+    return;
+  }
+  auto* self = static_cast<vum_hix_connection*>(data);
+  std::lock_guard<std::mutex> lock(self->retry_mutex);
+  self->queue_retry();
 }
