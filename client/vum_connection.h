@@ -23,6 +23,9 @@ class VUM_EXPORT vum_connection {
   vum_connection(std::function<void(const uint8_t*, size_t)> event_cb);
   vum_connection(std::function<void(const uint8_t*, size_t, uint64_t)> event_cb);
   // Releases the client and stops the worker; no callback runs afterwards.
+  // It may run in one of the connection's own event or error callbacks
+  // (a caller that rebuilds its connection on an error): that callback then
+  // returns normally, and is destroyed once it has.
   ~vum_connection();
 
   vum_connection(const vum_connection&) = delete;
@@ -31,10 +34,11 @@ class VUM_EXPORT vum_connection {
   // One serialized sns_client_request_msg of at most 1000 bytes.
   void send_request(const std::string& pb_req_msg_encoded);
   // Called on the worker thread with 0 after a broken connection has been
-  // re-established. Register before traffic starts.
+  // re-established. May be replaced at any time, also from a callback; a
+  // call under way finishes with the callback it began with.
   void register_error_cb(std::function<void(vum_error_type)> cb);
   // Called on the sending thread with the result of each response that has
-  // one. Register before traffic starts.
+  // one. May be replaced as the error callback.
   void register_resp_cb(std::function<void(uint32_t)> cb);
   // Makes every later queued task hold the wake lock "sensor_vum_worker"
   // until it has run; call right after construction.
