@@ -369,11 +369,11 @@ static void verify_mandatory(hix_idl_tlv_walk *w, const uint64_t *seen, hix_idl_
 
 /* A compiled message (hix_idl_plan.h), decoded as the general path below
  * decodes it, with a status in place of the error exit. The record is
- * zero-filled but for the arrays' tails first; each array is written up
- * to its count and its tail zero-filled from there as soon as its TLV is
- * decoded, and the tails still pending at the end, or at a failure, are
- * zero-filled then. With keep_tail, only the bytes of each tail past the
- * array's maximum are. */
+ * zero-filled first but for the arrays' tails. An array's bytes are copied
+ * at the end, or at a failure, if its TLV got as far as the copy, and the
+ * rest of its tail zero-filled (with keep_tail, only the bytes past the
+ * array's maximum are, up front). No other field lies in a tail, so the
+ * record ends as the general path leaves it. */
 
 /* Zero-fills `n` bytes at `p`; the short spans around arrays without a call. */
 HIX_IDL_INLINE void zero(uint8_t *p, uint32_t n)
@@ -390,27 +390,20 @@ HIX_IDL_INLINE void zero(uint8_t *p, uint32_t n)
     }
 }
 
-/* Zero-fills the tails of the arrays of `arrays`. */
-static void zero_tails(const hix_idl_message_plan *plan, uint8_t *record, uint32_t arrays)
+/* The gaps between the arrays' tails and what follows them and, with
+ * keep_tail, each tail's bytes past its array's maximum. */
+static void zero_gaps(const hix_idl_message_plan *plan, uint8_t *record, int keep_tail)
 {
-    for (; arrays != 0; arrays &= arrays - 1) {
-        const hix_idl_tlv_plan *t = &plan->tlvs[__builtin_ctz(arrays)];
-        memset(record + t->offset, 0, t->tail_end - t->offset);
-    }
-}
-
-HIX_IDL_INLINE void zero_outside_tails(const hix_idl_message_plan *plan, uint8_t *record,
-                                       int keep_tail)
-{
-    uint32_t pos = 0;
+    uint32_t pos = plan->head;
     for (uint32_t arrays = plan->arrays; arrays != 0; arrays &= arrays - 1) {
         const hix_idl_tlv_plan *t = &plan->tlvs[__builtin_ctz(arrays)];
-        zero(record + pos, t->offset - pos);
+        memset(record + pos, 0, t->offset - pos);
         if (keep_tail)
-            zero(record + t->offset + t->max_count, t->tail_end - t->offset - t->max_count);
+            memset(record + t->offset + t->max_count, 0,
+                   t->tail_end - t->offset - t->max_count);
         pos = t->tail_end;
     }
-    zero(record + pos, plan->msg->c_size - pos);
+    memset(record + pos, 0, plan->msg->c_size - pos);
 }
 
 /* A TLV of the general element coder, under an error exit of its own. */
@@ -442,42 +435,43 @@ HIX_IDL_INLINE int32_t decode_planned(const hix_idl_message_plan *plan, uint32_t
                                       int keep_tail)
 {
     const hix_idl_tlv_plan *tlvs = plan->tlvs;
-    uint32_t pending = keep_tail ? 0 : plan->arrays; /* arrays still to be zero-filled */
-    uint32_t seen = 0;                               /* bit t: type t seen */
+    const uint8_t *src[32]; /* per array entry copied: its bytes on the wire */
+    uint32_t copied = 0;    /* bit i: entry i's array is to be copied */
+    uint32_t seen = 0;      /* bit t: type t seen */
     /* A response whose standard response reports failure needs no other
      * mandatory TLV. */
     uint32_t resp_type = kind == HIX_IDL_RESPONSE ? HIX_IDL_STD_RESP_TYPE : 0x100u;
     int failed_response = 0;
     int invalid = 0;
     int32_t status;
-    zero_outside_tails(plan, record, keep_tail);
+    zero(record, plan->head);
+    if (plan->gaps || keep_tail)
+        zero_gaps(plan, record, keep_tail);
 
     const uint8_t *p = wire;
-    uint32_t left = wire_len;
-    while (left != 0) {
+    const uint8_t *end = wire + wire_len;
+    while (p != end) {
         status = HIX_IDL_ERR_LENGTH_MISMATCH;
-        if (left < HIX_IDL_TLV_HEADER_LEN)
-            goto fail;
+        if (end - p < HIX_IDL_TLV_HEADER_LEN)
+            goto done;
         uint32_t type = p[0];
         uint32_t len = hix_idl_le16(p + 1);
-        left -= HIX_IDL_TLV_HEADER_LEN;
-        if (len > left)
-            goto fail;
-        left -= len;
         const uint8_t *value = p + HIX_IDL_TLV_HEADER_LEN;
+        if (len > (uint32_t)(end - value))
+            goto done;
         p = value + len;
 
         uint32_t slot = type < sizeof plan->slot ? plan->slot[type] : 0;
         if (slot == 0) {
             status = HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV;
             if (type < HIX_IDL_FIRST_OPTIONAL_TYPE)
-                goto fail;
+                goto done;
             continue;
         }
         uint32_t bit = (uint32_t)1 << type;
         status = HIX_IDL_ERR_TLV_REPEATED;
         if (seen & bit)
-            goto fail;
+            goto done;
         seen |= bit;
         if (type == resp_type && len != 0 && value[0] != 0)
             failed_response = 1;
@@ -486,18 +480,18 @@ HIX_IDL_INLINE int32_t decode_planned(const hix_idl_message_plan *plan, uint32_t
         if (t->shape == HIX_IDL_SHAPE_ELEMENT) {
             status = decode_planned_element(plan, t, value, len, record, &invalid);
             if (status != HIX_IDL_NO_ERR)
-                goto fail;
+                goto done;
             continue;
         }
         if (t->has_presence)
             record[t->presence] = 1;
         status = HIX_IDL_ERR_LENGTH_MISMATCH;
         if (len < t->width)
-            goto fail;
+            goto done;
         if (t->shape == HIX_IDL_SHAPE_PLAIN) {
             hix_idl_copy_plain(record + t->offset, value, (uint32_t)__builtin_ctz(t->width));
             if (len != t->width)
-                goto fail;
+                goto done;
             continue;
         }
 
@@ -507,30 +501,33 @@ HIX_IDL_INLINE int32_t decode_planned(const hix_idl_message_plan *plan, uint32_t
         memcpy(record + t->count_offset, &count, 4);
         status = HIX_IDL_ERR_ARRAY_TOO_LONG;
         if (count > t->max_count)
-            goto fail;
+            goto done;
         uint32_t data_len = len - t->width;
         status = HIX_IDL_ERR_LENGTH_MISMATCH;
         if (count > data_len)
-            goto fail;
-        uint8_t *array = record + t->offset;
-        memcpy(array, value + t->width, count);
-        uint32_t entry = (uint32_t)1 << (slot - 1);
-        if (pending & entry) {
-            memset(array + count, 0, t->tail_end - t->offset - count);
-            pending &= ~entry;
-        }
+            goto done;
+        src[slot - 1] = value + t->width;
+        copied |= (uint32_t)1 << (slot - 1);
         if (data_len != count)
-            goto fail;
+            goto done;
     }
     status = HIX_IDL_ERR_MANDATORY_TLV_MISSING;
-    if (!failed_response && (plan->mandatory & ~seen) != 0)
-        goto fail;
-    if (pending != 0)
-        zero_tails(plan, record, pending);
-    return HIX_IDL_NO_ERR;
+    if (failed_response || (plan->mandatory & ~seen) == 0)
+        status = HIX_IDL_NO_ERR;
 
-fail: /* the one error exit */
-    zero_tails(plan, record, pending);
+done: /* the one exit, on success as on failure: the arrays */
+    for (uint32_t arrays = plan->arrays; arrays != 0; arrays &= arrays - 1) {
+        uint32_t i = (uint32_t)__builtin_ctz(arrays);
+        const hix_idl_tlv_plan *t = &tlvs[i];
+        uint8_t *array = record + t->offset;
+        uint32_t count = 0;
+        if (copied & ((uint32_t)1 << i)) {
+            memcpy(&count, record + t->count_offset, 4);
+            memcpy(array, src[i], count);
+        }
+        if (!keep_tail)
+            memset(array + count, 0, t->tail_end - t->offset - count);
+    }
     return status;
 }
 

@@ -277,9 +277,14 @@ static int32_t encode_planned(const hix_idl_message_plan *plan, const uint8_t *r
     for (uint32_t i = 0; i < plan->tlv_count; i++) {
         const hix_idl_tlv_plan *t = &plan->tlvs[i];
         if (t->shape == HIX_IDL_SHAPE_ELEMENT) {
-            status = encode_planned_element(plan, t, record, &o, &room);
+            /* Through copies, so that the cursor and room stay in registers. */
+            uint8_t *element_out = o;
+            uint32_t element_room = room;
+            status = encode_planned_element(plan, t, record, &element_out, &element_room);
             if (status != HIX_IDL_NO_ERR)
                 goto fail;
+            o = element_out;
+            room = element_room;
             continue;
         }
 

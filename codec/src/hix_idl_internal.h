@@ -224,27 +224,31 @@ hix_idl_lookup(const hix_idl_service_object *svc, uint32_t kind, uint16_t messag
 }
 
 /* The plan of the message, found without the error exit: null unless the
- * arguments are sound, the object itself lists the message (no
- * inheritance), the message has a plan and the record is long enough.
- * On null the general path looks the message up again and reports. */
+ * arguments are sound, the object holds the id tables and type table of a
+ * plan set (hix_idl_plan.h) and itself lists the message (no inheritance),
+ * the message has a plan and the record is long enough. On null the
+ * general path looks the message up again and reports. */
 HIX_IDL_INLINE const hix_idl_message_plan *
 hix_idl_find_plan(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
                   const void *in, uint32_t in_len, const void *out, uint32_t out_len,
                   uint32_t record_len)
 {
+    const hix_idl_plan_set *set = &hix_idl_plans;
     if (svc == NULL || kind > HIX_IDL_INDICATION || (in == NULL && in_len != 0) ||
         (out == NULL && out_len != 0) || !hix_idl_version_supported(svc))
         return NULL;
-    const hix_idl_service_message_table_entry *id = hix_idl_search_ids(svc, kind, message_id);
-    const hix_idl_type_table_object *types = svc->type_table;
-    if (id == NULL || types == NULL || types->tables == NULL)
+    const hix_idl_service_message_table_entry *ids = svc->message_id_tables[kind];
+    uint32_t count = set->id_counts[kind];
+    if (ids != set->ids[kind] || svc->message_counts[kind] != count || svc->type_table != set->table)
         return NULL;
-    const hix_idl_message_plan *plan =
-        hix_idl_plan_of(types->tables[id->message_ref >> HIX_IDL_REF_TABLE_SHIFT],
-                        id->message_ref & HIX_IDL_REF_INDEX_MASK);
-    if (plan == NULL || plan->msg->c_size > record_len)
-        return NULL;
-    return plan;
+    /* The ids ascend, so this finds the entry the binary search finds. */
+    for (uint32_t i = 0; i < count; i++) {
+        if (ids[i].message_id == message_id) {
+            const hix_idl_message_plan *plan = set->id_plans[kind][i];
+            return plan != NULL && plan->msg->c_size <= record_len ? plan : NULL;
+        }
+    }
+    return NULL;
 }
 
 /* Record bounds: `len` bytes at offset `pos` must lie in a record of

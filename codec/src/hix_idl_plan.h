@@ -53,14 +53,22 @@ typedef struct hix_idl_message_plan {
     uint32_t tlv_count;
     uint32_t mandatory; /* bit t: type t is mandatory, listed before the first optional TLV */
     uint32_t arrays;    /* bit i: entry i is a byte array; ascending offsets, no overlap */
+    uint32_t head;      /* the bytes before the first array (all without one) */
+    uint8_t gaps;       /* fields lie between a tail's end and the next array or the end */
     uint8_t slot[32];   /* entry index + 1 of each TLV type; 0 for a type not defined */
 } hix_idl_message_plan;
 
-/* The messages of one type table, compiled, indexed as its messages. */
+/* The messages of one service type table, compiled, and the service's id
+ * tables resolved: while a service object holds these id tables and this
+ * type table, entry i of kind k is the message of id_plans[k][i] (null for
+ * a message of another table). */
 typedef struct hix_idl_plan_set {
     const hix_idl_type_table_object *table;
-    const hix_idl_message_plan *plans;
+    const hix_idl_message_plan *plans; /* indexed as the table's messages */
     uint32_t count;
+    const hix_idl_service_message_table_entry *ids[3];
+    uint16_t id_counts[3];
+    const hix_idl_message_plan *const *id_plans[3];
 } hix_idl_plan_set;
 
 /* The sensor client service's type table. */

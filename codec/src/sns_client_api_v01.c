@@ -130,26 +130,24 @@ static const hix_idl_tlv_plan sns_client_jumbo_report_ind_plan_v01[] = {
      .tail_end = sizeof(SNS_CLIENT_JUMBO_REPORT_IND_V01)},
 };
 
-#define SNS_CLIENT_PLAN_V01(index, tlv_plans, mandatory_types, arrays_mask, ...)               \
+#define SNS_CLIENT_PLAN_V01(index, tlv_plans, mandatory_types, arrays_mask, head_len, has_gaps, \
+                            ...)                                                              \
     {.table = &sns_client_type_table_v01, .msg = &sns_client_message_table_v01[index],        \
      .tlvs = tlv_plans, .tlv_count = sizeof tlv_plans / sizeof tlv_plans[0],                  \
-     .mandatory = mandatory_types, .arrays = arrays_mask, .slot = {__VA_ARGS__}}
+     .mandatory = mandatory_types, .arrays = arrays_mask, .head = head_len, .gaps = has_gaps, \
+     .slot = {__VA_ARGS__}}
 
 /* Indexed as sns_client_message_table_v01. */
 static const hix_idl_message_plan sns_client_plans_v01[] = {
-    SNS_CLIENT_PLAN_V01(0, sns_client_req_plan_v01, 1u << 0x01, 0x1u, [0x01] = 1, [0x10] = 2),
-    SNS_CLIENT_PLAN_V01(1, sns_client_resp_plan_v01, 1u << 0x02, 0x0u, [0x02] = 1, [0x10] = 2,
-                        [0x11] = 3),
+    SNS_CLIENT_PLAN_V01(0, sns_client_req_plan_v01, 1u << 0x01, 0x1u,
+                        offsetof(SNS_CLIENT_REQ_V01, payload), 1, [0x01] = 1, [0x10] = 2),
+    SNS_CLIENT_PLAN_V01(1, sns_client_resp_plan_v01, 1u << 0x02, 0x0u, sizeof(SNS_CLIENT_RESP_V01),
+                        0, [0x02] = 1, [0x10] = 2, [0x11] = 3),
     SNS_CLIENT_PLAN_V01(2, sns_client_report_ind_plan_v01, 1u << 0x01 | 1u << 0x02, 0x2u,
-                        [0x01] = 1, [0x02] = 2),
+                        offsetof(SNS_CLIENT_REPORT_IND_V01, payload), 0, [0x01] = 1, [0x02] = 2),
     SNS_CLIENT_PLAN_V01(3, sns_client_jumbo_report_ind_plan_v01, 1u << 0x01 | 1u << 0x02, 0x2u,
-                        [0x01] = 1, [0x02] = 2),
-};
-
-const hix_idl_plan_set hix_idl_plans = {
-    .table = &sns_client_type_table_v01,
-    .plans = sns_client_plans_v01,
-    .count = sizeof sns_client_plans_v01 / sizeof sns_client_plans_v01[0],
+                        offsetof(SNS_CLIENT_JUMBO_REPORT_IND_V01, payload), 0, [0x01] = 1,
+                        [0x02] = 2),
 };
 
 /* Id tables, ascending by id: message reference (table in bits 12-15,
@@ -167,6 +165,37 @@ static const hix_idl_service_message_table_entry sns_client_service_response_mes
 static const hix_idl_service_message_table_entry sns_client_service_indication_messages_v01[] = {
     {SNS_CLIENT_MSG_ID_REPORT_IND_V01, 0x0002, 1016},
     {SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01, 0x0003, 62016},
+};
+
+/* The plans of the id tables' entries; message 0x001E is the common table's. */
+static const hix_idl_message_plan *const sns_client_command_plans_v01[] = {
+    NULL,
+    &sns_client_plans_v01[0],
+};
+
+static const hix_idl_message_plan *const sns_client_response_plans_v01[] = {
+    NULL,
+    &sns_client_plans_v01[1],
+};
+
+static const hix_idl_message_plan *const sns_client_indication_plans_v01[] = {
+    &sns_client_plans_v01[2],
+    &sns_client_plans_v01[3],
+};
+
+#define SNS_CLIENT_COUNT_V01(table) (sizeof table / sizeof table[0])
+
+const hix_idl_plan_set hix_idl_plans = {
+    .table = &sns_client_type_table_v01,
+    .plans = sns_client_plans_v01,
+    .count = SNS_CLIENT_COUNT_V01(sns_client_plans_v01),
+    .ids = {sns_client_service_command_messages_v01, sns_client_service_response_messages_v01,
+            sns_client_service_indication_messages_v01},
+    .id_counts = {SNS_CLIENT_COUNT_V01(sns_client_service_command_messages_v01),
+                  SNS_CLIENT_COUNT_V01(sns_client_service_response_messages_v01),
+                  SNS_CLIENT_COUNT_V01(sns_client_service_indication_messages_v01)},
+    .id_plans = {sns_client_command_plans_v01, sns_client_response_plans_v01,
+                 sns_client_indication_plans_v01},
 };
 
 hix_idl_service_object SNS_CLIENT_SVC_hix_idl_service_object_v01 = {

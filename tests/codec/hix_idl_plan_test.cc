@@ -168,12 +168,30 @@ TEST(CodecPlanTest, PlansHoldWhatTheTablesSay) {
       if (t.has_presence) fields.push_back(t.presence);
       if (t.shape == HIX_IDL_SHAPE_BYTES) fields.push_back(t.count_offset);
     }
-    for (uint32_t bits = arrays; bits != 0; bits &= bits - 1) {
+    bool gaps = false;
+    for (uint32_t bits = arrays, k = 0; bits != 0; bits &= bits - 1, k++) {
       const hix_idl_tlv_plan& t = plan->tlvs[__builtin_ctz(bits)];
       uint32_t end = c_size;
-      for (uint32_t f : fields)
+      for (uint32_t f : fields) {
         if (f >= t.offset + t.max_count) end = std::min(end, f);
+        EXPECT_FALSE(f > t.offset && f < t.tail_end) << "a field in a tail";
+      }
       EXPECT_EQ(t.tail_end, end);
+      gaps |= t.tail_end < (k + 1 < array_offsets.size() ? array_offsets[k + 1] : c_size);
+    }
+    EXPECT_EQ(plan->head, array_offsets.empty() ? c_size : array_offsets[0]);
+    EXPECT_EQ(plan->gaps, gaps);
+  }
+  // The id tables' entries resolved as the lookup resolves them.
+  const hix_idl_plan_set& set = hix_idl_plans;
+  EXPECT_EQ(set.table, table);
+  for (uint32_t kind = 0; kind < 3; kind++) {
+    ASSERT_EQ(set.ids[kind], kSvc->message_id_tables[kind]);
+    ASSERT_EQ(set.id_counts[kind], kSvc->message_counts[kind]);
+    for (uint32_t i = 0; i < set.id_counts[kind]; i++) {
+      const uint16_t ref = set.ids[kind][i].message_ref;
+      EXPECT_EQ(set.id_plans[kind][i], hix_idl_plan_of(table->tables[ref >> 12], ref & 0xfff))
+          << "kind " << kind << " entry " << i;
     }
   }
   EXPECT_EQ(hix_idl_plan_of(table, 4), nullptr);
