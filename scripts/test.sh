@@ -31,12 +31,9 @@ if [ "$sanitize" = thread ]; then
     # Only the threaded components are worth the TSan run.
     label="-L threads"
 fi
-# shellcheck disable=SC2086
-ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 $label
-
-# ctest runs every test in a process of its own; each GoogleTest program runs
-# once more as one whole process (the programs side by side), so that every
-# test also passes after the others of its program.
+# ctest runs every test in a process of its own. Each GoogleTest program also
+# runs once as one whole process, so that every test passes after the others
+# of its program too; those runs go side by side with ctest's.
 # shellcheck disable=SC2086
 programs="$(ctest --test-dir "$dir" -N -V $label |
     sed -n 's/^[0-9]*: Test command: \([^ ]*\) "--gtest_filter=.*/\1/p' | sort -u)"
@@ -49,7 +46,11 @@ for program in $programs; do
     timeout 600 "$program" >"$logs/$name.log" 2>&1 &
     runs="$runs $!:$name"
 done
+
 status=0
+# shellcheck disable=SC2086
+ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 $label || status=1
+
 for run in $runs; do
     name="${run#*:}"
     if wait "${run%%:*}"; then
