@@ -1,7 +1,5 @@
 #include "sns_wakelock.h"
 
-#include "client_fixture.h"
-
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,6 +8,8 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+
+#include "client_fixture.h"
 
 // voskel::get_level in front of the logging library's: it changes errno, as
 // a library call may, so that a log line that reads errno late shows it.
@@ -28,7 +28,7 @@ namespace {
 const char kLock[] = "/sys/power/wake_lock";
 const char kUnlock[] = "/sys/power/wake_unlock";
 
-class sns_wakelock_test : public client_test {
+class SnsWakelockTest : public client_test {
  protected:
   void SetUp() override {
     client_test::SetUp();
@@ -39,7 +39,7 @@ class sns_wakelock_test : public client_test {
   static std::vector<std::string> lines() { return bodies("wl"); }
 };
 
-TEST_F(sns_wakelock_test, two_holds_write_lock_and_unlock_once) {
+TEST_F(SnsWakelockTest, TwoHoldsWriteLockAndUnlockOnce) {
   sns_wakelock wl("wl");
   wl.get();
   wl.get();
@@ -60,14 +60,14 @@ TEST_F(sns_wakelock_test, two_holds_write_lock_and_unlock_once) {
   EXPECT_EQ(read_file(kUnlock), "wl");
 }
 
-TEST_F(sns_wakelock_test, put_on_fresh_lock_writes_nothing) {
+TEST_F(SnsWakelockTest, PutOnFreshLockWritesNothing) {
   sns_wakelock wl("wl");
   wl.put(true);
   EXPECT_EQ(lines(), std::vector<std::string>{" _heldwakelock:0 count:0l for wl"});
   EXPECT_EQ(read_file(kUnlock), "");
 }
 
-TEST_F(sns_wakelock_test, put_without_release_keeps_the_lock) {
+TEST_F(SnsWakelockTest, PutWithoutReleaseKeepsTheLock) {
   {
     sns_wakelock wl("wl");
     wl.get();
@@ -85,7 +85,7 @@ TEST_F(sns_wakelock_test, put_without_release_keeps_the_lock) {
   EXPECT_EQ(read_file(kUnlock), "wl");
 }
 
-TEST_F(sns_wakelock_test, destructor_releases_held_lock_once) {
+TEST_F(SnsWakelockTest, DestructorReleasesHeldLockOnce) {
   auto wl = std::make_unique<sns_wakelock>("wl");
   wl->get();
   wl->get();
@@ -94,7 +94,7 @@ TEST_F(sns_wakelock_test, destructor_releases_held_lock_once) {
   EXPECT_EQ(log_sim::count("sucess release wl wakelock"), 1u);
 }
 
-TEST_F(sns_wakelock_test, destructor_of_released_lock_writes_nothing) {
+TEST_F(SnsWakelockTest, DestructorOfReleasedLockWritesNothing) {
   {
     sns_wakelock wl("wl");
     wl.get();
@@ -106,7 +106,7 @@ TEST_F(sns_wakelock_test, destructor_of_released_lock_writes_nothing) {
 // The kernel lock is one per name: objects of one name count its holds
 // together, and only the last hold given back writes the unlock; another
 // name counts apart.
-TEST_F(sns_wakelock_test, objects_of_one_name_share_one_count) {
+TEST_F(SnsWakelockTest, ObjectsOfOneNameShareOneCount) {
   auto a = std::make_unique<sns_wakelock>("wl");
   sns_wakelock b("wl");
   sns_wakelock other("other");
@@ -136,7 +136,7 @@ TEST_F(sns_wakelock_test, objects_of_one_name_share_one_count) {
   EXPECT_EQ(read_file(kUnlock), "wlher");  // "wl" written over "other"
 }
 
-TEST_F(sns_wakelock_test, missing_files_make_get_and_put_no_ops) {
+TEST_F(SnsWakelockTest, MissingFilesMakeGetAndPutNoOps) {
   ASSERT_EQ(unlink(at(kLock).c_str()), 0);
   ASSERT_EQ(unlink(at(kUnlock).c_str()), 0);
   voskel_sim::set_stderr_logging(true);
@@ -185,7 +185,7 @@ class file_size_limit {
 
 // A failed lock write keeps the count of holds; the next get writes the lock
 // again, and the error line is logged once per run of failures.
-TEST_F(sns_wakelock_test, failed_lock_write_is_written_again_by_the_next_get) {
+TEST_F(SnsWakelockTest, FailedLockWriteIsWrittenAgainByTheNextGet) {
   sns_wakelock wl("wl");
   {
     file_size_limit full(0);
@@ -220,7 +220,7 @@ TEST_F(sns_wakelock_test, failed_lock_write_is_written_again_by_the_next_get) {
   EXPECT_EQ(read_file(kUnlock), "wl");
 }
 
-TEST_F(sns_wakelock_test, failed_unlock_write_keeps_the_lock_held) {
+TEST_F(SnsWakelockTest, FailedUnlockWriteKeepsTheLockHeld) {
   ASSERT_EQ(unlink(at(kUnlock).c_str()), 0);
   link_file(kUnlock, "/dev/full");
   {
@@ -230,8 +230,7 @@ TEST_F(sns_wakelock_test, failed_unlock_write_keeps_the_lock_held) {
     wl.get();  // the count went back to 0, so the lock is written again
   }
   EXPECT_EQ(lines(), (std::vector<std::string>{
-                         "sucess wakelock get:wl",
-                         "failed in write:wl wake unlock",
+                         "sucess wakelock get:wl", "failed in write:wl wake unlock",
                          "sucess wakelock get:wl",
                          "failed in write:wl wake unlock",  // the destructor's attempt
                      }));

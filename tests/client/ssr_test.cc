@@ -1,38 +1,37 @@
 #include "ssr.h"
 
-#include "client_fixture.h"
-
 #include <android/log.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "client_fixture.h"
+
 namespace {
 
-using ssr_test = client_test;
+using SsrTest = client_test;
 
 const char kPrimary[] = "/sys/kernel/boot_nupa/ssr";
 const char kFallback[] = "/sys/kernel/boot_adsp/ssr";
 const char kAllow[] = "persist.vendor.sensors.hal_trigger_ssr";
 
-TEST_F(ssr_test, support_follows_the_property) {
+TEST_F(SsrTest, SupportFollowsTheProperty) {
   EXPECT_FALSE(support_ssr_trigger());
   EXPECT_EQ(bodies("ssr_prop"), std::vector<std::string>{"ssr_prop: false"});
   properties_sim::set(kAllow, "true");
   EXPECT_TRUE(support_ssr_trigger());
-  EXPECT_EQ(bodies("support_ssr_trigger"),
-            std::vector<std::string>{"support_ssr_trigger: true"});
+  EXPECT_EQ(bodies("support_ssr_trigger"), std::vector<std::string>{"support_ssr_trigger: true"});
 }
 
-TEST_F(ssr_test, not_allowed_opens_nothing) {
+TEST_F(SsrTest, NotAllowedOpensNothing) {
   write_file(kPrimary);
   EXPECT_EQ(trigger_ssr(), -1);
   EXPECT_EQ(log_sim::count("trigger_ssr not supported"), 1u);
   EXPECT_EQ(read_file(kPrimary), "");
 }
 
-TEST_F(ssr_test, fallback_file_receives_the_request) {
+TEST_F(SsrTest, FallbackFileReceivesTheRequest) {
   properties_sim::set(kAllow, "true");
   write_file(kFallback);
   EXPECT_EQ(trigger_ssr(), 0);  // after a pause of 2 s
@@ -43,7 +42,7 @@ TEST_F(ssr_test, fallback_file_receives_the_request) {
 }
 
 // One restart at a time: a request during another's pause writes nothing.
-TEST_F(ssr_test, request_during_a_restart_is_refused) {
+TEST_F(SsrTest, RequestDuringARestartIsRefused) {
   properties_sim::set(kAllow, "true");
   write_file(kFallback);
   int first = -1;
@@ -57,14 +56,14 @@ TEST_F(ssr_test, request_during_a_restart_is_refused) {
   EXPECT_EQ(log_sim::count("ssr triggered successfully"), 1u);
 }
 
-TEST_F(ssr_test, neither_file_fails_to_open) {
+TEST_F(SsrTest, NeitherFileFailsToOpen) {
   properties_sim::set(kAllow, "true");
   EXPECT_EQ(trigger_ssr(), -1);
   EXPECT_EQ(log_sim::count("failed to open sys/kernel/boot_*/ssr"), 1u);
   EXPECT_FALSE(exists(kFallback));
 }
 
-TEST_F(ssr_test, failed_write_reports_the_system_error) {
+TEST_F(SsrTest, FailedWriteReportsTheSystemError) {
   properties_sim::set(kAllow, "true");
   link_file(kPrimary, "/dev/full");
   write_file(kFallback);

@@ -1,7 +1,5 @@
 #include "worker.h"
 
-#include "client_fixture.h"
-
 #include <dlfcn.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -19,6 +17,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "client_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VUM_TEST_SANITIZER_HEAP 1
@@ -118,9 +118,9 @@ size_t heap_in_use() {
 #endif
 }
 
-class worker_test : public client_test {};
+class WorkerTest : public client_test {};
 
-TEST_F(worker_test, tasks_run_in_order_one_after_the_other) {
+TEST_F(WorkerTest, TasksRunInOrderOneAfterTheOther) {
   std::mutex mutex;
   std::vector<std::string> events;
   std::atomic<int> active{0};
@@ -158,11 +158,11 @@ TEST_F(worker_test, tasks_run_in_order_one_after_the_other) {
   ASSERT_TRUE(done.wait());
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_FALSE(overlap);
-  EXPECT_EQ(events, (std::vector<std::string>{"begin 0", "end 0", "begin 1", "end 1", "begin 2",
-                                              "end 2"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"begin 0", "end 0", "begin 1", "end 1", "begin 2", "end 2"}));
 }
 
-TEST_F(worker_test, throwing_tasks_are_logged_and_survived) {
+TEST_F(WorkerTest, ThrowingTasksAreLoggedAndSurvived) {
   gate done;
   worker w;
   w.add_task(nullptr, [] { throw std::runtime_error("boom"); });
@@ -174,7 +174,7 @@ TEST_F(worker_test, throwing_tasks_are_logged_and_survived) {
             (std::vector<std::string>{"task failed, boom", "task failed, unknown exception"}));
 }
 
-TEST_F(worker_test, report_tasks_free_their_own_buffers) {
+TEST_F(WorkerTest, ReportTasksFreeTheirOwnBuffers) {
   gate done;
   std::vector<std::string> seen;
   worker w;
@@ -196,7 +196,7 @@ TEST_F(worker_test, report_tasks_free_their_own_buffers) {
 // allocate only now and then (a new chunk, at different counts for tasks and
 // buffers), so the test queues 0 to 70 report tasks first and fails each of
 // the next allocations in turn.
-TEST_F(worker_test, queueing_without_memory_queues_nothing) {
+TEST_F(WorkerTest, QueueingWithoutMemoryQueuesNothing) {
   int failures = 0;
   for (int queued = 0; queued <= 70; ++queued) {
     for (int nth = 1; nth <= 2; ++nth) {
@@ -237,7 +237,7 @@ TEST_F(worker_test, queueing_without_memory_queues_nothing) {
   EXPECT_GT(failures, 0);  // the hook reached the queues
 }
 
-TEST_F(worker_test, throwing_report_task_frees_its_own_buffer_once) {
+TEST_F(WorkerTest, ThrowingReportTaskFreesItsOwnBufferOnce) {
   gate release;
   gate done;
   std::vector<std::string> seen;
@@ -266,12 +266,11 @@ TEST_F(worker_test, throwing_report_task_frees_its_own_buffer_once) {
   EXPECT_LE(in_use_after + thrown.size() * kBlock, in_use + kBlock / 2)
       << "the buffers of the throwing tasks outlived them";
   EXPECT_EQ(seen, std::vector<std::string>{"next"});
-  EXPECT_EQ(bodies("task failed"),
-            (std::vector<std::string>{"task failed, callback failed",
-                                      "task failed, unknown exception"}));
+  EXPECT_EQ(bodies("task failed"), (std::vector<std::string>{"task failed, callback failed",
+                                                             "task failed, unknown exception"}));
 }
 
-TEST_F(worker_test, destruction_drops_queued_tasks_and_frees_their_buffers) {
+TEST_F(WorkerTest, DestructionDropsQueuedTasksAndFreesTheirBuffers) {
   gate started;
   gate release;
   std::atomic<int> ran{0};
@@ -303,7 +302,7 @@ TEST_F(worker_test, destruction_drops_queued_tasks_and_frees_their_buffers) {
   EXPECT_EQ(ran.load(), 0);  // the five buffers are freed (the sanitizer build checks)
 }
 
-TEST_F(worker_test, wake_lock_held_while_tasks_wait) {
+TEST_F(WorkerTest, WakeLockHeldWhileTasksWait) {
   write_file("/sys/power/wake_lock");
   write_file("/sys/power/wake_unlock");
   gate release;
@@ -325,7 +324,7 @@ TEST_F(worker_test, wake_lock_held_while_tasks_wait) {
 // A task that destroys its worker: the queued tasks are dropped unrun and
 // their buffers freed, the wake lock is released once, and the task itself,
 // its closure and its buffer stay whole until it returns.
-TEST_F(worker_test, destruction_from_its_own_task) {
+TEST_F(WorkerTest, DestructionFromItsOwnTask) {
   write_file("/sys/power/wake_lock");
   write_file("/sys/power/wake_unlock");
   gate all_queued;
@@ -355,7 +354,7 @@ TEST_F(worker_test, destruction_from_its_own_task) {
 
 // A task queued before the wake lock was installed took no hold and gives
 // none back: the lock stays held for the task queued after it.
-TEST_F(worker_test, task_queued_before_the_wake_lock_gives_back_no_hold) {
+TEST_F(WorkerTest, TaskQueuedBeforeTheWakeLockGivesBackNoHold) {
   write_file("/sys/power/wake_lock");
   write_file("/sys/power/wake_unlock");
   gate first_running;
@@ -382,7 +381,7 @@ TEST_F(worker_test, task_queued_before_the_wake_lock_gives_back_no_hold) {
   EXPECT_EQ(read_file("/sys/power/wake_unlock"), "sensor_vum_worker");
 }
 
-TEST_F(worker_test, thread_that_cannot_start_throws) {
+TEST_F(WorkerTest, ThreadThatCannotStartThrows) {
   hooks::fail_next_create = true;
   EXPECT_THROW(worker w, std::system_error);
   hooks::fail_next_create = false;
