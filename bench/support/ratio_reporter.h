@@ -1,6 +1,8 @@
 // Console output of Google Benchmark, keeping the time of each benchmark so
 // that a program can print the ratios its targets are stated in. With
 // repetitions the median stands for a benchmark, else the mean, else its run.
+// with_fair_defaults gives a program repetitions in random interleaving
+// unless its command line says otherwise.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -36,6 +38,14 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     return x > 0 && y > 0 ? x / y : 0;
   }
 
+  // "<what> <ratio>x" for a over b, a ratio shown without a target.
+  void print_ratio(const char* what, const std::string& a, const std::string& b,
+                   clock c = clock::real) const {
+    const double r = ratio(a, b, c);
+    if (r == 0) return;
+    std::printf("%-40s %6.2fx\n", what, r);
+  }
+
   // "<what> <ratio>x (target <= <target>x) ok|ABOVE TARGET" for a over b.
   void print_target(const char* what, const std::string& a, const std::string& b, double target,
                     clock c = clock::real) const {
@@ -59,5 +69,22 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 
   std::map<std::string, times> times_;
 };
+
+// argv with the defaults that make ratios fair and repeatable put before
+// the program's own arguments (later flags win): repetitions run in random
+// order of benchmark and repetition, so that drifts of the machine fall on
+// every benchmark alike, and only their aggregates are shown. The strings
+// live as long as the program.
+inline std::vector<char*> with_fair_defaults(int argc, char** argv, int repetitions = 15) {
+  static std::vector<std::string> defaults;
+  defaults = {"--benchmark_repetitions=" + std::to_string(repetitions),
+              "--benchmark_enable_random_interleaving=true",
+              "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.05"};
+  std::vector<char*> args = {argv[0]};
+  for (std::string& d : defaults) args.push_back(d.data());
+  for (int i = 1; i < argc; i++) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  return args;
+}
 
 }  // namespace vum_bench

@@ -397,13 +397,12 @@ static void zero_gaps(const hix_idl_message_plan *plan, uint8_t *record, int kee
     uint32_t pos = plan->head;
     for (uint32_t arrays = plan->arrays; arrays != 0; arrays &= arrays - 1) {
         const hix_idl_tlv_plan *t = &plan->tlvs[__builtin_ctz(arrays)];
-        memset(record + pos, 0, t->offset - pos);
+        zero(record + pos, t->offset - pos);
         if (keep_tail)
-            memset(record + t->offset + t->max_count, 0,
-                   t->tail_end - t->offset - t->max_count);
+            zero(record + t->offset + t->max_count, t->tail_end - t->offset - t->max_count);
         pos = t->tail_end;
     }
-    memset(record + pos, 0, plan->msg->c_size - pos);
+    zero(record + pos, plan->msg->c_size - pos);
 }
 
 /* A TLV of the general element coder, under an error exit of its own. */
@@ -452,25 +451,25 @@ HIX_IDL_INLINE int32_t decode_planned(const hix_idl_message_plan *plan, uint32_t
     const uint8_t *end = wire + wire_len;
     while (p != end) {
         status = HIX_IDL_ERR_LENGTH_MISMATCH;
-        if (end - p < HIX_IDL_TLV_HEADER_LEN)
+        if (HIX_IDL_UNLIKELY(end - p < HIX_IDL_TLV_HEADER_LEN))
             goto done;
         uint32_t type = p[0];
         uint32_t len = hix_idl_le16(p + 1);
         const uint8_t *value = p + HIX_IDL_TLV_HEADER_LEN;
-        if (len > (uint32_t)(end - value))
+        if (HIX_IDL_UNLIKELY(len > (uint32_t)(end - value)))
             goto done;
         p = value + len;
 
         uint32_t slot = type < sizeof plan->slot ? plan->slot[type] : 0;
         if (slot == 0) {
             status = HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV;
-            if (type < HIX_IDL_FIRST_OPTIONAL_TYPE)
+            if (HIX_IDL_UNLIKELY(type < HIX_IDL_FIRST_OPTIONAL_TYPE))
                 goto done;
             continue;
         }
         uint32_t bit = (uint32_t)1 << type;
         status = HIX_IDL_ERR_TLV_REPEATED;
-        if (seen & bit)
+        if (HIX_IDL_UNLIKELY(seen & bit))
             goto done;
         seen |= bit;
         if (type == resp_type && len != 0 && value[0] != 0)
@@ -479,18 +478,18 @@ HIX_IDL_INLINE int32_t decode_planned(const hix_idl_message_plan *plan, uint32_t
         const hix_idl_tlv_plan *t = &tlvs[slot - 1];
         if (t->shape == HIX_IDL_SHAPE_ELEMENT) {
             status = decode_planned_element(plan, t, value, len, record, &invalid);
-            if (status != HIX_IDL_NO_ERR)
+            if (HIX_IDL_UNLIKELY(status != HIX_IDL_NO_ERR))
                 goto done;
             continue;
         }
         if (t->has_presence)
             record[t->presence] = 1;
         status = HIX_IDL_ERR_LENGTH_MISMATCH;
-        if (len < t->width)
+        if (HIX_IDL_UNLIKELY(len < t->width))
             goto done;
         if (t->shape == HIX_IDL_SHAPE_PLAIN) {
             hix_idl_copy_plain(record + t->offset, value, (uint32_t)__builtin_ctz(t->width));
-            if (len != t->width)
+            if (HIX_IDL_UNLIKELY(len != t->width))
                 goto done;
             continue;
         }
@@ -500,15 +499,15 @@ HIX_IDL_INLINE int32_t decode_planned(const hix_idl_message_plan *plan, uint32_t
         uint32_t count = t->width == 1 ? value[0] : hix_idl_le16(value);
         memcpy(record + t->count_offset, &count, 4);
         status = HIX_IDL_ERR_ARRAY_TOO_LONG;
-        if (count > t->max_count)
+        if (HIX_IDL_UNLIKELY(count > t->max_count))
             goto done;
         uint32_t data_len = len - t->width;
         status = HIX_IDL_ERR_LENGTH_MISMATCH;
-        if (count > data_len)
+        if (HIX_IDL_UNLIKELY(count > data_len))
             goto done;
         src[slot - 1] = value + t->width;
         copied |= (uint32_t)1 << (slot - 1);
-        if (data_len != count)
+        if (HIX_IDL_UNLIKELY(data_len != count))
             goto done;
     }
     status = HIX_IDL_ERR_MANDATORY_TLV_MISSING;

@@ -281,7 +281,7 @@ static int32_t encode_planned(const hix_idl_message_plan *plan, const uint8_t *r
             uint8_t *element_out = o;
             uint32_t element_room = room;
             status = encode_planned_element(plan, t, record, &element_out, &element_room);
-            if (status != HIX_IDL_NO_ERR)
+            if (HIX_IDL_UNLIKELY(status != HIX_IDL_NO_ERR))
                 goto fail;
             o = element_out;
             room = element_room;
@@ -291,24 +291,24 @@ static int32_t encode_planned(const hix_idl_message_plan *plan, const uint8_t *r
         if (t->has_presence && record[t->presence] == 0)
             continue;
         status = HIX_IDL_ERR_BUFFER_TOO_SMALL;
-        if (room < HIX_IDL_TLV_HEADER_LEN)
+        if (HIX_IDL_UNLIKELY(room < HIX_IDL_TLV_HEADER_LEN))
             goto fail;
         uint8_t *value = o + HIX_IDL_TLV_HEADER_LEN;
         uint32_t value_room = room - HIX_IDL_TLV_HEADER_LEN;
         uint32_t len = t->width;
         if (t->shape == HIX_IDL_SHAPE_PLAIN) {
             status = HIX_IDL_ERR_LENGTH_MISMATCH;
-            if (value_room < len)
+            if (HIX_IDL_UNLIKELY(value_room < len))
                 goto fail;
             hix_idl_copy_plain(value, record + t->offset, (uint32_t)__builtin_ctz(len));
         } else {
             /* A byte array: its count, then the bytes. */
             uint32_t count = hix_idl_le32(record + t->count_offset);
             status = HIX_IDL_ERR_ARRAY_TOO_LONG;
-            if (count > t->max_count)
+            if (HIX_IDL_UNLIKELY(count > t->max_count))
                 goto fail;
             status = HIX_IDL_ERR_LENGTH_MISMATCH;
-            if (value_room < t->width)
+            if (HIX_IDL_UNLIKELY(value_room < t->width))
                 goto fail;
             if (t->width == 1) {
                 value[0] = (uint8_t)count;
@@ -319,13 +319,13 @@ static int32_t encode_planned(const hix_idl_message_plan *plan, const uint8_t *r
                     value[3] = 0;
                 }
             }
-            if (value_room - t->width < count)
+            if (HIX_IDL_UNLIKELY(value_room - t->width < count))
                 goto fail;
             memcpy(value + t->width, record + t->offset, count);
             len += count;
         }
         status = HIX_IDL_ERR_LENGTH_MISMATCH;
-        if (len > HIX_IDL_MAX_TLV_LEN)
+        if (HIX_IDL_UNLIKELY(len > HIX_IDL_MAX_TLV_LEN))
             goto fail;
         o[0] = t->type;
         hix_idl_put16(o + 1, len);

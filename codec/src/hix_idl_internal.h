@@ -15,6 +15,8 @@
 #include "hix_idl_plan.h"
 
 #define HIX_IDL_INTERNAL __attribute__((visibility("hidden")))
+/* Failures, which the compiled paths lay out of their straight line. */
+#define HIX_IDL_UNLIKELY(x) __builtin_expect(!!(x), 0)
 /* Hot helpers inlined into each coder, so their results stay in registers. */
 #define HIX_IDL_INLINE static inline __attribute__((always_inline))
 
