@@ -83,51 +83,61 @@ static const hix_idl_type_table_object sns_client_type_table_v01 = {
     .range_checks = NULL,
 };
 
-/* The four messages compiled (hix_idl_plan.h): the same TLVs, in list order. */
+/* The four messages compiled (hix_idl_plan.h): the same TLVs, in list
+ * order, each from its element descriptor in the TLV list. */
+#define SNS_CLIENT_FIELD_SIZE_V01(record, field) sizeof(((record *)0)->field)
+
+/* A mandatory plain value. */
+#define SNS_CLIENT_PLAIN_V01(tlv_type, desc, record, field)                                        \
+    {.type = tlv_type, .shape = HIX_IDL_SHAPE_PLAIN, .element = desc,                              \
+     .width = SNS_CLIENT_FIELD_SIZE_V01(record, field), .offset = offsetof(record, field)}
+
+/* An optional plain value with its presence flag. */
+#define SNS_CLIENT_OPTIONAL_PLAIN_V01(tlv_type, desc, record, field, flag)                         \
+    {.type = tlv_type, .shape = HIX_IDL_SHAPE_PLAIN, .element = desc,                              \
+     .width = SNS_CLIENT_FIELD_SIZE_V01(record, field), .offset = offsetof(record, field),         \
+     .has_presence = 1, .presence = offsetof(record, flag),                                        \
+     .distance = offsetof(record, field) - offsetof(record, flag)}
+
+/* A mandatory byte array with a 2-byte count, its tail ending at `tail`. */
+#define SNS_CLIENT_BYTES_V01(tlv_type, desc, record, field, count, tail)                           \
+    {.type = tlv_type, .shape = HIX_IDL_SHAPE_BYTES, .element = desc, .width = 2,                  \
+     .offset = offsetof(record, field), .count_offset = offsetof(record, count),                   \
+     .max_count = SNS_CLIENT_FIELD_SIZE_V01(record, field), .tail_end = tail}
+
+/* A mandatory value for the general element coder. */
+#define SNS_CLIENT_ELEMENT_V01(tlv_type, desc, record, field)                                      \
+    {.type = tlv_type, .shape = HIX_IDL_SHAPE_ELEMENT, .element = desc,                            \
+     .offset = offsetof(record, field)}
+
 static const hix_idl_tlv_plan sns_client_req_plan_v01[] = {
-    {.type = 0x01, .shape = HIX_IDL_SHAPE_BYTES, .width = 2, .element = sns_client_req_tlvs_v01 + 1,
-     .offset = offsetof(SNS_CLIENT_REQ_V01, payload),
-     .count_offset = offsetof(SNS_CLIENT_REQ_V01, payload_len),
-     .max_count = SNS_CLIENT_REQ_PAYLOAD_MAX_V01, .tail_end = offsetof(SNS_CLIENT_REQ_V01, use_jumbo_report_valid)},
-    {.type = 0x10, .shape = HIX_IDL_SHAPE_PLAIN, .width = 1, .element = sns_client_req_tlvs_v01 + 8,
-     .offset = offsetof(SNS_CLIENT_REQ_V01, use_jumbo_report),
-     .presence = offsetof(SNS_CLIENT_REQ_V01, use_jumbo_report_valid), .has_presence = 1,
-     .distance = 1},
+    SNS_CLIENT_BYTES_V01(0x01, sns_client_req_tlvs_v01 + 1, SNS_CLIENT_REQ_V01, payload,
+                         payload_len, offsetof(SNS_CLIENT_REQ_V01, use_jumbo_report_valid)),
+    SNS_CLIENT_OPTIONAL_PLAIN_V01(0x10, sns_client_req_tlvs_v01 + 8, SNS_CLIENT_REQ_V01,
+                                  use_jumbo_report, use_jumbo_report_valid),
 };
 
 static const hix_idl_tlv_plan sns_client_resp_plan_v01[] = {
-    {.type = 0x02, .shape = HIX_IDL_SHAPE_ELEMENT, .element = sns_client_resp_tlvs_v01 + 1,
-     .offset = offsetof(SNS_CLIENT_RESP_V01, resp)},
-    {.type = 0x10, .shape = HIX_IDL_SHAPE_PLAIN, .width = 8, .element = sns_client_resp_tlvs_v01 + 7,
-     .offset = offsetof(SNS_CLIENT_RESP_V01, client_id),
-     .presence = offsetof(SNS_CLIENT_RESP_V01, client_id_valid), .has_presence = 1,
-     .distance = 8},
-    {.type = 0x11, .shape = HIX_IDL_SHAPE_PLAIN, .width = 4, .element = sns_client_resp_tlvs_v01 + 11,
-     .offset = offsetof(SNS_CLIENT_RESP_V01, result),
-     .presence = offsetof(SNS_CLIENT_RESP_V01, result_valid), .has_presence = 1, .distance = 4},
+    SNS_CLIENT_ELEMENT_V01(0x02, sns_client_resp_tlvs_v01 + 1, SNS_CLIENT_RESP_V01, resp),
+    SNS_CLIENT_OPTIONAL_PLAIN_V01(0x10, sns_client_resp_tlvs_v01 + 7, SNS_CLIENT_RESP_V01,
+                                  client_id, client_id_valid),
+    SNS_CLIENT_OPTIONAL_PLAIN_V01(0x11, sns_client_resp_tlvs_v01 + 11, SNS_CLIENT_RESP_V01, result,
+                                  result_valid),
 };
 
 static const hix_idl_tlv_plan sns_client_report_ind_plan_v01[] = {
-    {.type = 0x01, .shape = HIX_IDL_SHAPE_PLAIN, .width = 8,
-     .element = sns_client_report_ind_tlvs_v01 + 1,
-     .offset = offsetof(SNS_CLIENT_REPORT_IND_V01, client_id)},
-    {.type = 0x02, .shape = HIX_IDL_SHAPE_BYTES, .width = 2,
-     .element = sns_client_report_ind_tlvs_v01 + 4,
-     .offset = offsetof(SNS_CLIENT_REPORT_IND_V01, payload),
-     .count_offset = offsetof(SNS_CLIENT_REPORT_IND_V01, payload_len),
-     .max_count = SNS_CLIENT_REPORT_PAYLOAD_MAX_V01, .tail_end = sizeof(SNS_CLIENT_REPORT_IND_V01)},
+    SNS_CLIENT_PLAIN_V01(0x01, sns_client_report_ind_tlvs_v01 + 1, SNS_CLIENT_REPORT_IND_V01,
+                         client_id),
+    SNS_CLIENT_BYTES_V01(0x02, sns_client_report_ind_tlvs_v01 + 4, SNS_CLIENT_REPORT_IND_V01,
+                         payload, payload_len, sizeof(SNS_CLIENT_REPORT_IND_V01)),
 };
 
 static const hix_idl_tlv_plan sns_client_jumbo_report_ind_plan_v01[] = {
-    {.type = 0x01, .shape = HIX_IDL_SHAPE_PLAIN, .width = 8,
-     .element = sns_client_jumbo_report_ind_tlvs_v01 + 1,
-     .offset = offsetof(SNS_CLIENT_JUMBO_REPORT_IND_V01, client_id)},
-    {.type = 0x02, .shape = HIX_IDL_SHAPE_BYTES, .width = 2,
-     .element = sns_client_jumbo_report_ind_tlvs_v01 + 4,
-     .offset = offsetof(SNS_CLIENT_JUMBO_REPORT_IND_V01, payload),
-     .count_offset = offsetof(SNS_CLIENT_JUMBO_REPORT_IND_V01, payload_len),
-     .max_count = SNS_CLIENT_JUMBO_PAYLOAD_MAX_V01,
-     .tail_end = sizeof(SNS_CLIENT_JUMBO_REPORT_IND_V01)},
+    SNS_CLIENT_PLAIN_V01(0x01, sns_client_jumbo_report_ind_tlvs_v01 + 1,
+                         SNS_CLIENT_JUMBO_REPORT_IND_V01, client_id),
+    SNS_CLIENT_BYTES_V01(0x02, sns_client_jumbo_report_ind_tlvs_v01 + 4,
+                         SNS_CLIENT_JUMBO_REPORT_IND_V01, payload, payload_len,
+                         sizeof(SNS_CLIENT_JUMBO_REPORT_IND_V01)),
 };
 
 #define SNS_CLIENT_PLAN_V01(index, tlv_plans, mandatory_types, arrays_mask, head_len, has_gaps, \
