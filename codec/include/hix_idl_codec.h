@@ -21,7 +21,7 @@ extern "C" {
 #define HIX_IDL_INDICATION 2u
 
 /* Status codes; 0 is success. */
-#define HIX_IDL_NO_ERR                         0
+#define HIX_IDL_NO_ERR                       0
 #define HIX_IDL_ERR_BUFFER_TOO_SMALL         (-41)
 #define HIX_IDL_ERR_ARRAY_TOO_LONG           (-42)
 #define HIX_IDL_ERR_MSG_ID_NOT_FOUND         (-43)
@@ -98,14 +98,14 @@ hix_idl_get_inherited_service_object(const hix_idl_service_object *svc);
 int32_t hix_idl_inherit_service_object(hix_idl_service_object *child,
                                        const hix_idl_service_object *parent);
 
-int32_t hix_idl_encode_resp_tlv(uint16_t result, uint16_t error, uint8_t *buf,
-                                uint32_t buf_len);
+int32_t hix_idl_encode_resp_tlv(uint16_t result, uint16_t error, uint8_t *buf, uint32_t buf_len);
 uint32_t hix_idl_get_std_resp_tlv_len(void);
 
 /* Message lookup; leaves through `err` on failure. */
-const hix_idl_message_table_entry *
-hix_idl_find_msg(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
-                 jmp_buf *err, const hix_idl_type_table_object **out_table);
+const hix_idl_message_table_entry *hix_idl_find_msg(const hix_idl_service_object *svc,
+                                                    uint32_t kind, uint16_t message_id,
+                                                    jmp_buf *err,
+                                                    const hix_idl_type_table_object **out_table);
 
 /* Decoding. */
 int32_t hix_idl_message_decode(const hix_idl_service_object *svc, uint32_t kind,
@@ -116,8 +116,7 @@ void hix_idl_message_decode_v6(const hix_idl_service_object *svc, uint32_t kind,
                                void *record, uint32_t record_len, jmp_buf *err);
 const uint8_t *hix_idl_decode_find_tlv(const uint8_t *tlv_list, uint8_t type,
                                        uint32_t *presence_distance);
-void hix_idl_decode_verify_mandatory(const uint8_t *tlv_list, const uint8_t *seen,
-                                     jmp_buf *err);
+void hix_idl_decode_verify_mandatory(const uint8_t *tlv_list, const uint8_t *seen, jmp_buf *err);
 
 /* Encoding; out_written is set on success only and must not be null. */
 int32_t hix_idl_message_encode(const hix_idl_service_object *svc, uint32_t kind,

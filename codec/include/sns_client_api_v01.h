@@ -18,10 +18,10 @@ extern "C" {
 #define SNS_CLIENT_V01_IDL_CODEC_VERS 0x06u
 #define SNS_CLIENT_V01_SERVICE_ID     400u
 
-#define SNS_CLIENT_REQ_PAYLOAD_MAX_V01   1000u
+#define SNS_CLIENT_REQ_PAYLOAD_MAX_V01    1000u
 #define SNS_CLIENT_REPORT_PAYLOAD_MAX_V01 1000u
-#define SNS_CLIENT_JUMBO_PAYLOAD_MAX_V01 62000u
-#define COMMON_QUERY_DATA_MAX_V01        8192u
+#define SNS_CLIENT_JUMBO_PAYLOAD_MAX_V01  62000u
+#define COMMON_QUERY_DATA_MAX_V01         8192u
 
 /* Message ids. */
 #define COMMON_QUERY_MSG_ID_V01                0x001Eu
@@ -85,8 +85,8 @@ extern const hix_idl_type_table_object common_hix_idl_type_table_object_v01;
 
 /* The service object for exactly (1, 2, 6); null for any other triple. */
 hix_idl_service_object *SNS_CLIENT_SVC_get_service_object_internal_v01(uint32_t major,
-                                                                      uint32_t minor,
-                                                                      uint32_t codec_version);
+                                                                       uint32_t minor,
+                                                                       uint32_t codec_version);
 
 #ifdef __cplusplus
 }

@@ -8,9 +8,9 @@
 
 /* hix_response_type_v01: result, error; two-byte enums into int32. */
 static const uint8_t hix_response_type_elements_v01[] = {
-    0x05, 0x00,  /* result at 0 */
-    0x05, 0x04,  /* error at 4 */
-    0x20,        /* END */
+    0x05, 0x00, /* result at 0 */
+    0x05, 0x04, /* error at 4 */
+    0x20,       /* END */
 };
 
 static const hix_idl_type_table_entry common_type_table_v01[] = {
@@ -19,8 +19,8 @@ static const hix_idl_type_table_entry common_type_table_v01[] = {
 
 /* COMMON_QUERY_RESP_V01 */
 static const uint8_t common_query_resp_tlvs_v01[] = {
-    0x02, 0x07, 0x00, 0x00, 0x00,                    /* 0x02 resp: type 0 of this table */
-    0xc8, 0x10, 0x70, 0x10, 0x00, 0x20, 0x04,        /* 0x10 data[8192] at 16, count at 12 */
+    0x02, 0x07, 0x00, 0x00, 0x00,             /* 0x02 resp: type 0 of this table */
+    0xc8, 0x10, 0x70, 0x10, 0x00, 0x20, 0x04, /* 0x10 data[8192] at 16, count at 12 */
 };
 
 /* Message 2: a uint16. */

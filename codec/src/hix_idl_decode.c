@@ -14,18 +14,18 @@
 #include <string.h>
 
 #define HIX_IDL_FIRST_OPTIONAL_TYPE 0x10u
-#define HIX_IDL_STD_RESP_TYPE 0x02u
+#define HIX_IDL_STD_RESP_TYPE       0x02u
 
 typedef struct hix_idl_decoder {
     hix_idl_exit *err;
     uint8_t *record;
-    uint64_t record_size;   /* the message's c_size */
-    const uint8_t *wire;    /* cursor in the current TLV's value */
-    uint32_t budget;        /* bytes of the value not yet read */
-    uint64_t presence;      /* offset of the TLV's presence flag */
+    uint64_t record_size; /* the message's c_size */
+    const uint8_t *wire;  /* cursor in the current TLV's value */
+    uint32_t budget;      /* bytes of the value not yet read */
+    uint64_t presence;    /* offset of the TLV's presence flag */
     int has_presence;
-    int invalid;            /* a range check found an invalid value */
-    unsigned depth;         /* structure nesting */
+    int invalid;    /* a range check found an invalid value */
+    unsigned depth; /* structure nesting */
 } hix_idl_decoder;
 
 static uint8_t *record_span(hix_idl_decoder *d, uint64_t pos, uint64_t len)
@@ -335,8 +335,8 @@ static inline const uint8_t *read_next(hix_idl_tlv_walk *w, hix_idl_tlv_entry *e
 
 /* The element of the first entry of a type not yet seen and its presence
  * distance, as hix_idl_decode_find_tlv finds them, or null. */
-static inline const uint8_t *find_entry(hix_idl_tlv_walk *w, const uint8_t *tlv_list,
-                                        uint8_t type, uint32_t *distance)
+static inline const uint8_t *find_entry(hix_idl_tlv_walk *w, const uint8_t *tlv_list, uint8_t type,
+                                        uint32_t *distance)
 {
     if (w->passed_over)
         return hix_idl_decode_find_tlv(tlv_list, type, distance);
@@ -531,8 +531,8 @@ done: /* the one exit, on success as on failure: the arrays */
 }
 
 static void decode_message(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
-                           const void *wire, uint32_t wire_len, void *record,
-                           uint32_t record_len, hix_idl_exit *err)
+                           const void *wire, uint32_t wire_len, void *record, uint32_t record_len,
+                           hix_idl_exit *err)
 {
     const hix_idl_type_table_object *table;
     hix_idl_check_args(svc, kind, wire, wire_len, record, record_len, err);
@@ -609,9 +609,9 @@ static __attribute__((noinline)) int32_t decode_general(const hix_idl_service_ob
     return HIX_IDL_NO_ERR;
 }
 
-HIX_IDL_INLINE int32_t decode(const hix_idl_service_object *svc, uint32_t kind,
-                              uint16_t message_id, const void *wire, uint32_t wire_len,
-                              void *record, uint32_t record_len, int keep_tail)
+HIX_IDL_INLINE int32_t decode(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
+                              const void *wire, uint32_t wire_len, void *record,
+                              uint32_t record_len, int keep_tail)
 {
     const hix_idl_message_plan *plan =
         hix_idl_find_plan(svc, kind, message_id, wire, wire_len, record, record_len, record_len);

@@ -13,7 +13,7 @@
 
 /* Flags under which a count goes on the wire: a variable-length array
  * without implicit count and not data only. */
-#define HIX_IDL_COUNT_MASK \
+#define HIX_IDL_COUNT_MASK                                                                         \
     (HIX_IDL_F_DATA_ONLY | HIX_IDL_F_IMPLICIT | HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN)
 #define HIX_IDL_COUNT_ON_WIRE (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN)
 
@@ -93,8 +93,8 @@ static void encode_structures(hix_idl_encoder *e, const hix_idl_type_table_objec
 static void encode_value(hix_idl_encoder *e, uint64_t pos, int32_t distance,
                          const hix_idl_element *el, const hix_idl_type_table_object *table)
 {
-    int varlen = (el->flags & (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN)) ==
-                 (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN);
+    int varlen =
+        (el->flags & (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN)) == (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN);
     uint32_t count = 1;
     if (el->type == HIX_IDL_TYPE_STRING) {
         count = string_length(e, pos, 1, el->max_count);
@@ -217,7 +217,6 @@ HIX_IDL_INLINE const uint8_t *hix_idl_encode_element(hix_idl_encoder *e, uint64_
     return next;
 }
 
-
 static void encode_structures(hix_idl_encoder *e, const hix_idl_type_table_object *table,
                               const hix_idl_element *el, uint64_t pos, uint32_t count)
 {
@@ -268,8 +267,8 @@ static int32_t encode_planned_element(const hix_idl_message_plan *plan, const hi
 /* A compiled message (hix_idl_plan.h), encoded as the general path below
  * encodes it, with a status in place of the error exit; `*written`
  * receives the number of bytes written, on success only. */
-static int32_t encode_planned(const hix_idl_message_plan *plan, const uint8_t *record,
-                              uint8_t *out, uint32_t out_len, uint32_t *written)
+static int32_t encode_planned(const hix_idl_message_plan *plan, const uint8_t *record, uint8_t *out,
+                              uint32_t out_len, uint32_t *written)
 {
     uint8_t *o = out;
     uint32_t room = out_len;
@@ -386,8 +385,8 @@ static __attribute__((noinline)) int32_t encode_general(const hix_idl_service_ob
         return err.status;
     if (out_written == NULL)
         hix_idl_fail(&err, HIX_IDL_ERR_BAD_PARAMETER);
-    *out_written = hix_idl_message_encode_v6(svc, kind, message_id, record, record_len, out,
-                                             out_len, &err);
+    *out_written =
+        hix_idl_message_encode_v6(svc, kind, message_id, record, record_len, out, out_len, &err);
     return HIX_IDL_NO_ERR;
 }
 
@@ -400,8 +399,7 @@ int32_t hix_idl_message_encode(const hix_idl_service_object *svc, uint32_t kind,
                             : hix_idl_find_plan(svc, kind, message_id, record, record_len, out,
                                                 out_len, record_len);
     if (plan == NULL)
-        return encode_general(svc, kind, message_id, record, record_len, out, out_len,
-                              out_written);
+        return encode_general(svc, kind, message_id, record, record_len, out, out_len, out_written);
     /* A plan's message has TLVs and a record size above 0. */
     if (out_len == 0) {
         *out_written = 0;

@@ -22,9 +22,9 @@
 
 /* Element descriptor flags: bits 0-2 are the type, the rest modifiers. */
 #define HIX_IDL_TYPE_MASK    0x07u
-#define HIX_IDL_F_FLAGS2     0x08u     /* a second flag byte follows */
-#define HIX_IDL_F_VARLEN     0x10u     /* variable-length array */
-#define HIX_IDL_F_COUNT16    0x20u     /* 2-byte maximum and wire count */
+#define HIX_IDL_F_FLAGS2     0x08u /* a second flag byte follows */
+#define HIX_IDL_F_VARLEN     0x10u /* variable-length array */
+#define HIX_IDL_F_COUNT16    0x20u /* 2-byte maximum and wire count */
 #define HIX_IDL_F_ARRAY      0x40u
 #define HIX_IDL_F_OFFSET16   0x80u     /* 2-byte record offset */
 #define HIX_IDL_F_STRING16   0x100u    /* 16-bit units ended by a zero unit */
@@ -38,24 +38,24 @@
 #define HIX_IDL_F_RANGE      0x400000u /* a range-check index follows */
 
 /* Element types. */
-#define HIX_IDL_TYPE_UINT8   0u
-#define HIX_IDL_TYPE_UINT16  1u
-#define HIX_IDL_TYPE_UINT32  2u
-#define HIX_IDL_TYPE_UINT64  3u
-#define HIX_IDL_TYPE_ENUM8   4u
-#define HIX_IDL_TYPE_ENUM16  5u
-#define HIX_IDL_TYPE_STRING  6u
+#define HIX_IDL_TYPE_UINT8     0u
+#define HIX_IDL_TYPE_UINT16    1u
+#define HIX_IDL_TYPE_UINT32    2u
+#define HIX_IDL_TYPE_UINT64    3u
+#define HIX_IDL_TYPE_ENUM8     4u
+#define HIX_IDL_TYPE_ENUM16    5u
+#define HIX_IDL_TYPE_STRING    6u
 #define HIX_IDL_TYPE_AGGREGATE 7u
 
 /* Flags of the coders' two fast paths: a byte array with its count on the
  * wire (1, 2 or 4 bytes), the payload of most messages, and a single
  * plain value; neither with a range check. */
-#define HIX_IDL_BYTES_MASK                                                                   \
-    (HIX_IDL_TYPE_MASK | HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN | HIX_IDL_F_STRING16 |           \
+#define HIX_IDL_BYTES_MASK                                                                         \
+    (HIX_IDL_TYPE_MASK | HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN | HIX_IDL_F_STRING16 |                 \
      HIX_IDL_F_IMPLICIT | HIX_IDL_F_COUNT_ONLY | HIX_IDL_F_DATA_ONLY | HIX_IDL_F_RANGE)
-#define HIX_IDL_BYTES (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN)
+#define HIX_IDL_BYTES     (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN)
 #define HIX_IDL_NOT_PLAIN 0x04u /* types 4 to 7 */
-#define HIX_IDL_SCALAR_MASK \
+#define HIX_IDL_SCALAR_MASK                                                                        \
     (HIX_IDL_NOT_PLAIN | HIX_IDL_F_ARRAY | HIX_IDL_F_STRING16 | HIX_IDL_F_RANGE)
 
 /* Closes the element list of a structure type. */
@@ -230,10 +230,11 @@ hix_idl_lookup(const hix_idl_service_object *svc, uint32_t kind, uint16_t messag
  * plan set (hix_idl_plan.h) and itself lists the message (no inheritance),
  * the message has a plan and the record is long enough. On null the
  * general path looks the message up again and reports. */
-HIX_IDL_INLINE const hix_idl_message_plan *
-hix_idl_find_plan(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
-                  const void *in, uint32_t in_len, const void *out, uint32_t out_len,
-                  uint32_t record_len)
+HIX_IDL_INLINE const hix_idl_message_plan *hix_idl_find_plan(const hix_idl_service_object *svc,
+                                                             uint32_t kind, uint16_t message_id,
+                                                             const void *in, uint32_t in_len,
+                                                             const void *out, uint32_t out_len,
+                                                             uint32_t record_len)
 {
     const hix_idl_plan_set *set = &hix_idl_plans;
     if (svc == NULL || kind > HIX_IDL_INDICATION || (in == NULL && in_len != 0) ||
@@ -241,7 +242,8 @@ hix_idl_find_plan(const hix_idl_service_object *svc, uint32_t kind, uint16_t mes
         return NULL;
     const hix_idl_service_message_table_entry *ids = svc->message_id_tables[kind];
     uint32_t count = set->id_counts[kind];
-    if (ids != set->ids[kind] || svc->message_counts[kind] != count || svc->type_table != set->table)
+    if (ids != set->ids[kind] || svc->message_counts[kind] != count ||
+        svc->type_table != set->table)
         return NULL;
     /* The ids ascend, so this finds the entry the binary search finds. */
     for (uint32_t i = 0; i < count; i++) {
@@ -276,8 +278,7 @@ static inline uint16_t hix_idl_le16(const uint8_t *p)
 
 static inline uint32_t hix_idl_le32(const uint8_t *p)
 {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
-           ((uint32_t)p[3] << 24);
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
 static inline void hix_idl_put16(uint8_t *p, uint32_t v)
@@ -290,10 +291,18 @@ static inline void hix_idl_put16(uint8_t *p, uint32_t v)
 HIX_IDL_INLINE void hix_idl_copy_plain(uint8_t *dst, const uint8_t *src, uint32_t type)
 {
     switch (type) {
-    case HIX_IDL_TYPE_UINT8: *dst = *src; break;
-    case HIX_IDL_TYPE_UINT16: memcpy(dst, src, 2); break;
-    case HIX_IDL_TYPE_UINT32: memcpy(dst, src, 4); break;
-    default: memcpy(dst, src, 8); break;
+    case HIX_IDL_TYPE_UINT8:
+        *dst = *src;
+        break;
+    case HIX_IDL_TYPE_UINT16:
+        memcpy(dst, src, 2);
+        break;
+    case HIX_IDL_TYPE_UINT32:
+        memcpy(dst, src, 4);
+        break;
+    default:
+        memcpy(dst, src, 8);
+        break;
     }
 }
 
@@ -380,7 +389,7 @@ HIX_IDL_INLINE const uint8_t *hix_idl_read_tlv_entry(const uint8_t *entry, hix_i
 
 /* The range-check function of an element, or null when it has none. */
 static inline hix_idl_range_check_fn hix_idl_range_check_of(const hix_idl_type_table_object *table,
-                                              const hix_idl_element *el)
+                                                            const hix_idl_element *el)
 {
     if (!(el->flags & HIX_IDL_F_RANGE) || table->range_checks == NULL)
         return NULL;

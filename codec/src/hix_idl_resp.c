@@ -4,7 +4,7 @@
 
 #include <stddef.h>
 
-#define HIX_IDL_STD_RESP_TLV_TYPE 0x02u
+#define HIX_IDL_STD_RESP_TLV_TYPE  0x02u
 #define HIX_IDL_STD_RESP_VALUE_LEN 4u
 
 int32_t hix_idl_encode_resp_tlv(uint16_t result, uint16_t error, uint8_t *buf, uint32_t buf_len)

@@ -70,7 +70,8 @@ int32_t hix_idl_get_idl_minor_version(const hix_idl_service_object *svc, uint32_
     return HIX_IDL_NO_ERR;
 }
 
-const hix_idl_service_object *hix_idl_get_inherited_service_object(const hix_idl_service_object *svc)
+const hix_idl_service_object *
+hix_idl_get_inherited_service_object(const hix_idl_service_object *svc)
 {
     return hix_idl_inherited(svc);
 }
@@ -93,9 +94,10 @@ int32_t hix_idl_inherit_service_object(hix_idl_service_object *child,
     return HIX_IDL_NO_ERR;
 }
 
-const hix_idl_message_table_entry *
-hix_idl_find_msg(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
-                 jmp_buf *env, const hix_idl_type_table_object **out_table)
+const hix_idl_message_table_entry *hix_idl_find_msg(const hix_idl_service_object *svc,
+                                                    uint32_t kind, uint16_t message_id,
+                                                    jmp_buf *env,
+                                                    const hix_idl_type_table_object **out_table)
 {
     hix_idl_exit err = {.env = env};
     return hix_idl_lookup(svc, kind, message_id, &err, out_table);

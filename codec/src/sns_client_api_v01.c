@@ -89,26 +89,34 @@ static const hix_idl_type_table_object sns_client_type_table_v01 = {
 
 /* A mandatory plain value. */
 #define SNS_CLIENT_PLAIN_V01(tlv_type, desc, record, field)                                        \
-    {.type = tlv_type, .shape = HIX_IDL_SHAPE_PLAIN, .element = desc,                              \
-     .width = SNS_CLIENT_FIELD_SIZE_V01(record, field), .offset = offsetof(record, field)}
+    {                                                                                              \
+        .type = tlv_type, .shape = HIX_IDL_SHAPE_PLAIN, .element = desc,                           \
+        .width = SNS_CLIENT_FIELD_SIZE_V01(record, field), .offset = offsetof(record, field)       \
+    }
 
 /* An optional plain value with its presence flag. */
 #define SNS_CLIENT_OPTIONAL_PLAIN_V01(tlv_type, desc, record, field, flag)                         \
-    {.type = tlv_type, .shape = HIX_IDL_SHAPE_PLAIN, .element = desc,                              \
-     .width = SNS_CLIENT_FIELD_SIZE_V01(record, field), .offset = offsetof(record, field),         \
-     .has_presence = 1, .presence = offsetof(record, flag),                                        \
-     .distance = offsetof(record, field) - offsetof(record, flag)}
+    {                                                                                              \
+        .type = tlv_type, .shape = HIX_IDL_SHAPE_PLAIN, .element = desc,                           \
+        .width = SNS_CLIENT_FIELD_SIZE_V01(record, field), .offset = offsetof(record, field),      \
+        .has_presence = 1, .presence = offsetof(record, flag),                                     \
+        .distance = offsetof(record, field) - offsetof(record, flag)                               \
+    }
 
 /* A mandatory byte array with a 2-byte count, its tail ending at `tail`. */
 #define SNS_CLIENT_BYTES_V01(tlv_type, desc, record, field, count, tail)                           \
-    {.type = tlv_type, .shape = HIX_IDL_SHAPE_BYTES, .element = desc, .width = 2,                  \
-     .offset = offsetof(record, field), .count_offset = offsetof(record, count),                   \
-     .max_count = SNS_CLIENT_FIELD_SIZE_V01(record, field), .tail_end = tail}
+    {                                                                                              \
+        .type = tlv_type, .shape = HIX_IDL_SHAPE_BYTES, .element = desc, .width = 2,               \
+        .offset = offsetof(record, field), .count_offset = offsetof(record, count),                \
+        .max_count = SNS_CLIENT_FIELD_SIZE_V01(record, field), .tail_end = tail                    \
+    }
 
 /* A mandatory value for the general element coder. */
 #define SNS_CLIENT_ELEMENT_V01(tlv_type, desc, record, field)                                      \
-    {.type = tlv_type, .shape = HIX_IDL_SHAPE_ELEMENT, .element = desc,                            \
-     .offset = offsetof(record, field)}
+    {                                                                                              \
+        .type = tlv_type, .shape = HIX_IDL_SHAPE_ELEMENT, .element = desc,                         \
+        .offset = offsetof(record, field)                                                          \
+    }
 
 static const hix_idl_tlv_plan sns_client_req_plan_v01[] = {
     SNS_CLIENT_BYTES_V01(0x01, sns_client_req_tlvs_v01 + 1, SNS_CLIENT_REQ_V01, payload,
@@ -140,12 +148,16 @@ static const hix_idl_tlv_plan sns_client_jumbo_report_ind_plan_v01[] = {
                          sizeof(SNS_CLIENT_JUMBO_REPORT_IND_V01)),
 };
 
-#define SNS_CLIENT_PLAN_V01(index, tlv_plans, mandatory_types, arrays_mask, head_len, has_gaps, \
-                            ...)                                                              \
-    {.table = &sns_client_type_table_v01, .msg = &sns_client_message_table_v01[index],        \
-     .tlvs = tlv_plans, .tlv_count = sizeof tlv_plans / sizeof tlv_plans[0],                  \
-     .mandatory = mandatory_types, .arrays = arrays_mask, .head = head_len, .gaps = has_gaps, \
-     .slot = {__VA_ARGS__}}
+#define SNS_CLIENT_PLAN_V01(index, tlv_plans, mandatory_types, arrays_mask, head_len, has_gaps,    \
+                            ...)                                                                   \
+    {                                                                                              \
+        .table = &sns_client_type_table_v01, .msg = &sns_client_message_table_v01[index],          \
+        .tlvs = tlv_plans, .tlv_count = sizeof tlv_plans / sizeof tlv_plans[0],                    \
+        .mandatory = mandatory_types, .arrays = arrays_mask, .head = head_len, .gaps = has_gaps,   \
+        .slot = {                                                                                  \
+            __VA_ARGS__                                                                            \
+        }                                                                                          \
+    }
 
 /* Indexed as sns_client_message_table_v01. */
 static const hix_idl_message_plan sns_client_plans_v01[] = {
@@ -156,8 +168,8 @@ static const hix_idl_message_plan sns_client_plans_v01[] = {
     SNS_CLIENT_PLAN_V01(2, sns_client_report_ind_plan_v01, 1u << 0x01 | 1u << 0x02, 0x2u,
                         offsetof(SNS_CLIENT_REPORT_IND_V01, payload), 0, [0x01] = 1, [0x02] = 2),
     SNS_CLIENT_PLAN_V01(3, sns_client_jumbo_report_ind_plan_v01, 1u << 0x01 | 1u << 0x02, 0x2u,
-                        offsetof(SNS_CLIENT_JUMBO_REPORT_IND_V01, payload), 0, [0x01] = 1,
-                        [0x02] = 2),
+                        offsetof(SNS_CLIENT_JUMBO_REPORT_IND_V01, payload),
+                        0, [0x01] = 1, [0x02] = 2),
 };
 
 /* Id tables, ascending by id: message reference (table in bits 12-15,
@@ -223,8 +235,8 @@ hix_idl_service_object SNS_CLIENT_SVC_hix_idl_service_object_v01 = {
 };
 
 hix_idl_service_object *SNS_CLIENT_SVC_get_service_object_internal_v01(uint32_t major,
-                                                                      uint32_t minor,
-                                                                      uint32_t codec_version)
+                                                                       uint32_t minor,
+                                                                       uint32_t codec_version)
 {
     if (major != SNS_CLIENT_V01_IDL_MAJOR_VERS || minor != SNS_CLIENT_V01_IDL_MINOR_VERS ||
         codec_version != SNS_CLIENT_V01_IDL_CODEC_VERS)
