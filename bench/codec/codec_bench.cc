@@ -66,9 +66,9 @@ indication& jumbo() {
 void decode(benchmark::State& state, indication& ind,
             decltype(&hix_idl_message_decode) fn = hix_idl_message_decode) {
   for (auto _ : state) {
-    int32_t status = fn(
-        kSvc, HIX_IDL_INDICATION, ind.id, ind.wire.data(), static_cast<uint32_t>(ind.wire.size()),
-        ind.record.data(), static_cast<uint32_t>(ind.record.size()));
+    int32_t status = fn(kSvc, HIX_IDL_INDICATION, ind.id, ind.wire.data(),
+                        static_cast<uint32_t>(ind.wire.size()), ind.record.data(),
+                        static_cast<uint32_t>(ind.record.size()));
     benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(ind.record.data());
     benchmark::ClobberMemory();

@@ -1,6 +1,8 @@
 // The compiled messages of the sensor client service: each plan holds what
 // its tables say, and the compiled path gives the records, wire bytes and
 // statuses of the general path, which a copy of the same tables takes.
+#include "hix_idl_plan.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "codec_test_util.h"
-#include "hix_idl_plan.h"
 #include "sns_client_api_v01.h"
 
 namespace {
@@ -275,8 +276,8 @@ Decoded decode(const hix_idl_service_object* svc, uint32_t kind, uint16_t id,
                const std::vector<uint8_t>& wire, uint32_t c_size,
                decltype(&hix_idl_message_decode) fn = hix_idl_message_decode) {
   Decoded d{0, std::vector<uint8_t>(c_size, 0xa5)};
-  d.status = fn(svc, kind, id, wire.data(), static_cast<uint32_t>(wire.size()), d.record.data(),
-                c_size);
+  d.status =
+      fn(svc, kind, id, wire.data(), static_cast<uint32_t>(wire.size()), d.record.data(), c_size);
   return d;
 }
 
@@ -289,9 +290,9 @@ struct Encoded {
 Encoded encode(const hix_idl_service_object* svc, uint32_t kind, uint16_t id,
                const std::vector<uint8_t>& record, uint32_t out_len) {
   Encoded e{0, 0xdeadbeef, std::vector<uint8_t>(out_len + 1, 0xa5)};
-  e.status = hix_idl_message_encode(svc, kind, id, record.data(),
-                                    static_cast<uint32_t>(record.size()), e.out.data(), out_len,
-                                    &e.written);
+  e.status =
+      hix_idl_message_encode(svc, kind, id, record.data(), static_cast<uint32_t>(record.size()),
+                             e.out.data(), out_len, &e.written);
   return e;
 }
 
@@ -317,11 +318,14 @@ TEST(CodecPlanTest, CompiledAndGeneralPathsAgree) {
     const Array array = array_of(m);
     for (int r = 0; r < rounds; r++) {
       const std::vector<uint8_t>& seed = bodies[rng() % bodies.size()];
-      const std::vector<uint8_t> wire = r < static_cast<int>(bodies.size()) ? bodies[r] : mutate(seed, rng);
+      const std::vector<uint8_t> wire =
+          r < static_cast<int>(bodies.size()) ? bodies[r] : mutate(seed, rng);
       const Decoded fast = decode(kSvc, m.kind, m.id, wire, m.c_size);
       const Decoded general = decode(twin().svc(), m.kind, m.twin_id, wire, m.c_size);
-      ASSERT_EQ(fast.status, general.status) << to_hex(wire.data(), std::min<size_t>(wire.size(), 40));
-      ASSERT_TRUE(fast.record == general.record) << to_hex(wire.data(), std::min<size_t>(wire.size(), 40));
+      ASSERT_EQ(fast.status, general.status)
+          << to_hex(wire.data(), std::min<size_t>(wire.size(), 40));
+      ASSERT_TRUE(fast.record == general.record)
+          << to_hex(wire.data(), std::min<size_t>(wire.size(), 40));
 
       // Leaving the tail: the same but for array bytes past its count (all
       // of them when the decode failed), which stay as they were.
@@ -343,7 +347,8 @@ TEST(CodecPlanTest, CompiledAndGeneralPathsAgree) {
 
       // Encoding the record decoded, and the same with a field disturbed.
       std::vector<uint8_t> record = fast.record;
-      if (rng() % 2) record[rng() % std::min<size_t>(40, record.size())] = static_cast<uint8_t>(rng() % 4);
+      if (rng() % 2)
+        record[rng() % std::min<size_t>(40, record.size())] = static_cast<uint8_t>(rng() % 4);
       if (array.max != 0 && rng() % 4 == 0) {
         const uint32_t count = array.max - 2 + rng() % 4;
         std::memcpy(record.data() + array.count_offset, &count, 4);
