@@ -93,12 +93,12 @@ std::unique_ptr<restart_watch> watch;
 void restart(std::chrono::milliseconds down_time) {
   ++restart_count;
   stop_accel_streams();
-  // The service goes first, so that a client reconnecting on its error
-  // report waits for the service to come back.
-  hix_sim::set_service_available(false);
+  // As when the processor dies: the connections break first, then the
+  // service goes away until the processor is back.
   for (uint64_t client_id : hix_sim::clients()) {
     hix_sim::break_connection(client_id, HIX_SERVICE_ERR);
   }
+  hix_sim::set_service_available(false);
   hix_sim::set_service_available(true, down_time);
 }
 
