@@ -75,11 +75,11 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 // order of benchmark and repetition, so that drifts of the machine fall on
 // every benchmark alike, and only their aggregates are shown. The strings
 // live as long as the program.
-inline std::vector<char*> with_fair_defaults(int argc, char** argv, int repetitions = 15) {
+inline std::vector<char*> with_fair_defaults(int argc, char** argv, int repetitions = 30) {
   static std::vector<std::string> defaults;
   defaults = {"--benchmark_repetitions=" + std::to_string(repetitions),
               "--benchmark_enable_random_interleaving=true",
-              "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.05"};
+              "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.02"};
   std::vector<char*> args = {argv[0]};
   for (std::string& d : defaults) args.push_back(d.data());
   for (int i = 1; i < argc; i++) args.push_back(argv[i]);

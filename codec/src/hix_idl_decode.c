@@ -369,13 +369,13 @@ static void verify_mandatory(hix_idl_tlv_walk *w, const uint64_t *seen, hix_idl_
 
 /* A compiled message (hix_idl_plan.h), decoded as the general path below
  * decodes it, with a status in place of the error exit. The record is
- * zero-filled first but for the arrays' tails. An array's bytes are copied
+ * zero-filled first but for the array's tail. The array's bytes are copied
  * at the end, or at a failure, if its TLV got as far as the copy, and the
  * rest of its tail zero-filled (with keep_tail, only the bytes past the
- * array's maximum are, up front). No other field lies in a tail, so the
+ * array's maximum are, up front). No other field lies in the tail, so the
  * record ends as the general path leaves it. */
 
-/* Zero-fills `n` bytes at `p`; the short spans around arrays without a call. */
+/* Zero-fills `n` bytes at `p`; the short spans around an array without a call. */
 HIX_IDL_INLINE void zero(uint8_t *p, uint32_t n)
 {
     static const uint8_t zeros[8];
@@ -388,21 +388,6 @@ HIX_IDL_INLINE void zero(uint8_t *p, uint32_t n)
     } else if (n != 0) {
         memset(p, 0, n);
     }
-}
-
-/* The gaps between the arrays' tails and what follows them and, with
- * keep_tail, each tail's bytes past its array's maximum. */
-static void zero_gaps(const hix_idl_message_plan *plan, uint8_t *record, int keep_tail)
-{
-    uint32_t pos = plan->head;
-    for (uint32_t arrays = plan->arrays; arrays != 0; arrays &= arrays - 1) {
-        const hix_idl_tlv_plan *t = &plan->tlvs[__builtin_ctz(arrays)];
-        zero(record + pos, t->offset - pos);
-        if (keep_tail)
-            zero(record + t->offset + t->max_count, t->tail_end - t->offset - t->max_count);
-        pos = t->tail_end;
-    }
-    zero(record + pos, plan->msg->c_size - pos);
 }
 
 /* A TLV of the general element coder, under an error exit of its own. */
@@ -429,103 +414,135 @@ static int32_t decode_planned_element(const hix_idl_message_plan *plan, const hi
     return d.budget != 0 ? HIX_IDL_ERR_LENGTH_MISMATCH : HIX_IDL_NO_ERR;
 }
 
+/* Shape and width in one, for one dispatch per TLV. */
+#define HIX_IDL_OP(shape, width) ((shape) << 4 | (width))
+
+/* One plain value of `width` bytes, which must fill its TLV: a longer TLV
+ * has its value copied before it fails, as the general coder does. */
+#define HIX_IDL_PLAIN_CASE(width)                                                                  \
+    case HIX_IDL_OP(HIX_IDL_SHAPE_PLAIN, width):                                                   \
+        if (HIX_IDL_UNLIKELY(len != (width))) {                                                    \
+            if (len > (width))                                                                     \
+                memcpy(field, value, (width));                                                     \
+            goto length;                                                                           \
+        }                                                                                          \
+        memcpy(field, value, (width));                                                             \
+        continue
+
 HIX_IDL_INLINE int32_t decode_planned(const hix_idl_message_plan *plan, uint32_t kind,
                                       const uint8_t *wire, uint32_t wire_len, uint8_t *record,
                                       int keep_tail)
 {
     const hix_idl_tlv_plan *tlvs = plan->tlvs;
-    const uint8_t *src[32]; /* per array entry copied: its bytes on the wire */
-    uint32_t copied = 0;    /* bit i: entry i's array is to be copied */
-    uint32_t seen = 0;      /* bit t: type t seen */
+    const hix_idl_tlv_plan *array = plan->array != 0 ? &tlvs[plan->array - 1] : NULL;
+    const uint8_t *array_src = NULL; /* the array's bytes on the wire, once its count passed */
+    uint32_t array_count = 0;
+    uint32_t seen = 0; /* bit t: type t seen */
     /* A response whose standard response reports failure needs no other
      * mandatory TLV. */
     uint32_t resp_type = kind == HIX_IDL_RESPONSE ? HIX_IDL_STD_RESP_TYPE : 0x100u;
     int failed_response = 0;
     int invalid = 0;
     int32_t status;
-    zero(record, plan->head);
-    if (plan->gaps || keep_tail)
-        zero_gaps(plan, record, keep_tail);
+    if (array == NULL) {
+        zero(record, plan->msg->c_size);
+    } else {
+        zero(record, array->offset);
+        if (keep_tail)
+            zero(record + array->offset + array->max_count,
+                 array->tail_end - array->offset - array->max_count);
+        zero(record + array->tail_end, plan->msg->c_size - array->tail_end);
+    }
 
     const uint8_t *p = wire;
-    const uint8_t *end = wire + wire_len;
-    while (p != end) {
-        status = HIX_IDL_ERR_LENGTH_MISMATCH;
-        if (HIX_IDL_UNLIKELY(end - p < HIX_IDL_TLV_HEADER_LEN))
-            goto done;
+    uint32_t left = wire_len;
+    while (left != 0) {
+        if (HIX_IDL_UNLIKELY(left < HIX_IDL_TLV_HEADER_LEN))
+            goto length;
         uint32_t type = p[0];
         uint32_t len = hix_idl_le16(p + 1);
         const uint8_t *value = p + HIX_IDL_TLV_HEADER_LEN;
-        if (HIX_IDL_UNLIKELY(len > (uint32_t)(end - value)))
-            goto done;
+        left -= HIX_IDL_TLV_HEADER_LEN;
+        if (HIX_IDL_UNLIKELY(len > left))
+            goto length;
+        left -= len;
         p = value + len;
 
         uint32_t slot = type < sizeof plan->slot ? plan->slot[type] : 0;
         if (slot == 0) {
-            status = HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV;
-            if (HIX_IDL_UNLIKELY(type < HIX_IDL_FIRST_OPTIONAL_TYPE))
+            if (HIX_IDL_UNLIKELY(type < HIX_IDL_FIRST_OPTIONAL_TYPE)) {
+                status = HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV;
                 goto done;
+            }
             continue;
         }
         uint32_t bit = (uint32_t)1 << type;
-        status = HIX_IDL_ERR_TLV_REPEATED;
-        if (HIX_IDL_UNLIKELY(seen & bit))
+        if (HIX_IDL_UNLIKELY(seen & bit)) {
+            status = HIX_IDL_ERR_TLV_REPEATED;
             goto done;
+        }
         seen |= bit;
         if (type == resp_type && len != 0 && value[0] != 0)
             failed_response = 1;
 
+        /* The presence flag first, as the general coder sets it. */
         const hix_idl_tlv_plan *t = &tlvs[slot - 1];
-        if (t->shape == HIX_IDL_SHAPE_ELEMENT) {
+        if (t->has_presence)
+            record[t->presence] = 1;
+        uint8_t *field = record + t->offset;
+        uint32_t count;
+        switch (HIX_IDL_OP(t->shape, t->width)) {
+            HIX_IDL_PLAIN_CASE(1);
+            HIX_IDL_PLAIN_CASE(2);
+            HIX_IDL_PLAIN_CASE(4);
+            HIX_IDL_PLAIN_CASE(8);
+        case HIX_IDL_OP(HIX_IDL_SHAPE_BYTES, 1):
+            if (HIX_IDL_UNLIKELY(len < 1))
+                goto length;
+            count = value[0];
+            break;
+        case HIX_IDL_OP(HIX_IDL_SHAPE_BYTES, 2):
+        case HIX_IDL_OP(HIX_IDL_SHAPE_BYTES, 4):
+            /* Of a 4-byte count, the low 2 bytes count. */
+            if (HIX_IDL_UNLIKELY(len < t->width))
+                goto length;
+            count = hix_idl_le16(value);
+            break;
+        default:
             status = decode_planned_element(plan, t, value, len, record, &invalid);
             if (HIX_IDL_UNLIKELY(status != HIX_IDL_NO_ERR))
                 goto done;
             continue;
         }
-        if (t->has_presence)
-            record[t->presence] = 1;
-        status = HIX_IDL_ERR_LENGTH_MISMATCH;
-        if (HIX_IDL_UNLIKELY(len < t->width))
-            goto done;
-        if (t->shape == HIX_IDL_SHAPE_PLAIN) {
-            hix_idl_copy_plain(record + t->offset, value, (uint32_t)__builtin_ctz(t->width));
-            if (HIX_IDL_UNLIKELY(len != t->width))
-                goto done;
-            continue;
-        }
 
-        /* A byte array: its count (of 4 bytes, the low 2), stored before it
-         * is checked, then the bytes. */
-        uint32_t count = t->width == 1 ? value[0] : hix_idl_le16(value);
+        /* The array: its count, stored before it is checked, then its bytes. */
         memcpy(record + t->count_offset, &count, 4);
-        status = HIX_IDL_ERR_ARRAY_TOO_LONG;
-        if (HIX_IDL_UNLIKELY(count > t->max_count))
+        if (HIX_IDL_UNLIKELY(count > t->max_count)) {
+            status = HIX_IDL_ERR_ARRAY_TOO_LONG;
             goto done;
+        }
         uint32_t data_len = len - t->width;
-        status = HIX_IDL_ERR_LENGTH_MISMATCH;
         if (HIX_IDL_UNLIKELY(count > data_len))
-            goto done;
-        src[slot - 1] = value + t->width;
-        copied |= (uint32_t)1 << (slot - 1);
+            goto length;
+        array_src = value + t->width;
+        array_count = count;
         if (HIX_IDL_UNLIKELY(data_len != count))
-            goto done;
+            goto length;
     }
     status = HIX_IDL_ERR_MANDATORY_TLV_MISSING;
     if (failed_response || (plan->mandatory & ~seen) == 0)
         status = HIX_IDL_NO_ERR;
+    goto done;
 
-done: /* the one exit, on success as on failure: the arrays */
-    for (uint32_t arrays = plan->arrays; arrays != 0; arrays &= arrays - 1) {
-        uint32_t i = (uint32_t)__builtin_ctz(arrays);
-        const hix_idl_tlv_plan *t = &tlvs[i];
-        uint8_t *array = record + t->offset;
-        uint32_t count = 0;
-        if (copied & ((uint32_t)1 << i)) {
-            memcpy(&count, record + t->count_offset, 4);
-            memcpy(array, src[i], count);
-        }
+length:
+    status = HIX_IDL_ERR_LENGTH_MISMATCH;
+done: /* the one exit, on success as on failure: the array */
+    if (array != NULL) {
+        uint8_t *bytes = record + array->offset;
+        if (array_src != NULL)
+            memcpy(bytes, array_src, array_count);
         if (!keep_tail)
-            memset(array + count, 0, t->tail_end - t->offset - count);
+            memset(bytes + array_count, 0, array->tail_end - array->offset - array_count);
     }
     return status;
 }

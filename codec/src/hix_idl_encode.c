@@ -267,6 +267,18 @@ static int32_t encode_planned_element(const hix_idl_message_plan *plan, const hi
 /* A compiled message (hix_idl_plan.h), encoded as the general path below
  * encodes it, with a status in place of the error exit; `*written`
  * receives the number of bytes written, on success only. */
+/* Shape and width in one, for one dispatch per TLV. */
+#define HIX_IDL_OP(shape, width) ((shape) << 4 | (width))
+
+/* One plain value of `width` bytes. */
+#define HIX_IDL_PLAIN_CASE(width)                                                                  \
+    case HIX_IDL_OP(HIX_IDL_SHAPE_PLAIN, width):                                                   \
+        if (HIX_IDL_UNLIKELY(value_room < (width)))                                                \
+            goto length;                                                                           \
+        memcpy(value, record + t->offset, (width));                                                \
+        len = (width);                                                                             \
+        break
+
 static int32_t encode_planned(const hix_idl_message_plan *plan, const uint8_t *record, uint8_t *out,
                               uint32_t out_len, uint32_t *written)
 {
@@ -281,7 +293,7 @@ static int32_t encode_planned(const hix_idl_message_plan *plan, const uint8_t *r
             uint32_t element_room = room;
             status = encode_planned_element(plan, t, record, &element_out, &element_room);
             if (HIX_IDL_UNLIKELY(status != HIX_IDL_NO_ERR))
-                goto fail;
+                goto done;
             o = element_out;
             room = element_room;
             continue;
@@ -289,26 +301,29 @@ static int32_t encode_planned(const hix_idl_message_plan *plan, const uint8_t *r
 
         if (t->has_presence && record[t->presence] == 0)
             continue;
-        status = HIX_IDL_ERR_BUFFER_TOO_SMALL;
-        if (HIX_IDL_UNLIKELY(room < HIX_IDL_TLV_HEADER_LEN))
-            goto fail;
+        if (HIX_IDL_UNLIKELY(room < HIX_IDL_TLV_HEADER_LEN)) {
+            status = HIX_IDL_ERR_BUFFER_TOO_SMALL;
+            goto done;
+        }
         uint8_t *value = o + HIX_IDL_TLV_HEADER_LEN;
         uint32_t value_room = room - HIX_IDL_TLV_HEADER_LEN;
-        uint32_t len = t->width;
-        if (t->shape == HIX_IDL_SHAPE_PLAIN) {
-            status = HIX_IDL_ERR_LENGTH_MISMATCH;
-            if (HIX_IDL_UNLIKELY(value_room < len))
-                goto fail;
-            hix_idl_copy_plain(value, record + t->offset, (uint32_t)__builtin_ctz(len));
-        } else {
-            /* A byte array: its count, then the bytes. */
-            uint32_t count = hix_idl_le32(record + t->count_offset);
-            status = HIX_IDL_ERR_ARRAY_TOO_LONG;
-            if (HIX_IDL_UNLIKELY(count > t->max_count))
-                goto fail;
-            status = HIX_IDL_ERR_LENGTH_MISMATCH;
+        uint32_t len;
+        uint32_t count;
+        switch (HIX_IDL_OP(t->shape, t->width)) {
+            HIX_IDL_PLAIN_CASE(1);
+            HIX_IDL_PLAIN_CASE(2);
+            HIX_IDL_PLAIN_CASE(4);
+            HIX_IDL_PLAIN_CASE(8);
+        default:
+            /* A byte array: its count (1, 2, or 4 bytes of which the low 2
+             * count), then the bytes. */
+            count = hix_idl_le32(record + t->count_offset);
+            if (HIX_IDL_UNLIKELY(count > t->max_count)) {
+                status = HIX_IDL_ERR_ARRAY_TOO_LONG;
+                goto done;
+            }
             if (HIX_IDL_UNLIKELY(value_room < t->width))
-                goto fail;
+                goto length;
             if (t->width == 1) {
                 value[0] = (uint8_t)count;
             } else {
@@ -319,13 +334,13 @@ static int32_t encode_planned(const hix_idl_message_plan *plan, const uint8_t *r
                 }
             }
             if (HIX_IDL_UNLIKELY(value_room - t->width < count))
-                goto fail;
+                goto length;
             memcpy(value + t->width, record + t->offset, count);
-            len += count;
+            len = t->width + count;
+            if (HIX_IDL_UNLIKELY(len > HIX_IDL_MAX_TLV_LEN))
+                goto length;
+            break;
         }
-        status = HIX_IDL_ERR_LENGTH_MISMATCH;
-        if (HIX_IDL_UNLIKELY(len > HIX_IDL_MAX_TLV_LEN))
-            goto fail;
         o[0] = t->type;
         hix_idl_put16(o + 1, len);
         o = value + len;
@@ -334,7 +349,9 @@ static int32_t encode_planned(const hix_idl_message_plan *plan, const uint8_t *r
     *written = out_len - room;
     return HIX_IDL_NO_ERR;
 
-fail: /* the one error exit */
+length:
+    status = HIX_IDL_ERR_LENGTH_MISMATCH;
+done: /* the one error exit */
     return status;
 }
 

@@ -45,16 +45,15 @@ typedef struct hix_idl_tlv_plan {
     uint8_t distance;     /* the presence distance, 0 for none */
 } hix_idl_tlv_plan;
 
-/* A message whose TLV types differ and lie below 32. */
+/* A message whose TLV types differ and lie below 32, with at most one
+ * byte array. */
 typedef struct hix_idl_message_plan {
     const hix_idl_type_table_object *table; /* the table holding the message */
     const hix_idl_message_table_entry *msg;
     const hix_idl_tlv_plan *tlvs;
     uint32_t tlv_count;
     uint32_t mandatory; /* bit t: type t is mandatory, listed before the first optional TLV */
-    uint32_t arrays;    /* bit i: entry i is a byte array; ascending offsets, no overlap */
-    uint32_t head;      /* the bytes before the first array (all without one) */
-    uint8_t gaps;       /* fields lie between a tail's end and the next array or the end */
+    uint8_t array;      /* entry index + 1 of the byte array; 0 for none */
     uint8_t slot[32];   /* entry index + 1 of each TLV type; 0 for a type not defined */
 } hix_idl_message_plan;
 

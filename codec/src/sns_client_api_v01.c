@@ -148,28 +148,24 @@ static const hix_idl_tlv_plan sns_client_jumbo_report_ind_plan_v01[] = {
                          sizeof(SNS_CLIENT_JUMBO_REPORT_IND_V01)),
 };
 
-#define SNS_CLIENT_PLAN_V01(index, tlv_plans, mandatory_types, arrays_mask, head_len, has_gaps,    \
-                            ...)                                                                   \
+#define SNS_CLIENT_PLAN_V01(index, tlv_plans, mandatory_types, array_entry, ...)                   \
     {                                                                                              \
         .table = &sns_client_type_table_v01, .msg = &sns_client_message_table_v01[index],          \
         .tlvs = tlv_plans, .tlv_count = sizeof tlv_plans / sizeof tlv_plans[0],                    \
-        .mandatory = mandatory_types, .arrays = arrays_mask, .head = head_len, .gaps = has_gaps,   \
-        .slot = {                                                                                  \
+        .mandatory = mandatory_types, .array = array_entry, .slot = {                              \
             __VA_ARGS__                                                                            \
         }                                                                                          \
     }
 
-/* Indexed as sns_client_message_table_v01. */
+/* Indexed as sns_client_message_table_v01; the slots map TLV types to entries. */
 static const hix_idl_message_plan sns_client_plans_v01[] = {
-    SNS_CLIENT_PLAN_V01(0, sns_client_req_plan_v01, 1u << 0x01, 0x1u,
-                        offsetof(SNS_CLIENT_REQ_V01, payload), 1, [0x01] = 1, [0x10] = 2),
-    SNS_CLIENT_PLAN_V01(1, sns_client_resp_plan_v01, 1u << 0x02, 0x0u, sizeof(SNS_CLIENT_RESP_V01),
+    SNS_CLIENT_PLAN_V01(0, sns_client_req_plan_v01, 1u << 0x01, 1, [0x01] = 1, [0x10] = 2),
+    SNS_CLIENT_PLAN_V01(1, sns_client_resp_plan_v01, 1u << 0x02,
                         0, [0x02] = 1, [0x10] = 2, [0x11] = 3),
-    SNS_CLIENT_PLAN_V01(2, sns_client_report_ind_plan_v01, 1u << 0x01 | 1u << 0x02, 0x2u,
-                        offsetof(SNS_CLIENT_REPORT_IND_V01, payload), 0, [0x01] = 1, [0x02] = 2),
-    SNS_CLIENT_PLAN_V01(3, sns_client_jumbo_report_ind_plan_v01, 1u << 0x01 | 1u << 0x02, 0x2u,
-                        offsetof(SNS_CLIENT_JUMBO_REPORT_IND_V01, payload),
-                        0, [0x01] = 1, [0x02] = 2),
+    SNS_CLIENT_PLAN_V01(2, sns_client_report_ind_plan_v01, 1u << 0x01 | 1u << 0x02,
+                        2, [0x01] = 1, [0x02] = 2),
+    SNS_CLIENT_PLAN_V01(3, sns_client_jumbo_report_ind_plan_v01, 1u << 0x01 | 1u << 0x02,
+                        2, [0x01] = 1, [0x02] = 2),
 };
 
 /* Id tables, ascending by id: message reference (table in bits 12-15,

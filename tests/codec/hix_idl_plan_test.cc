@@ -97,7 +97,6 @@ TEST(CodecPlanTest, PlansHoldWhatTheTablesSay) {
     uint32_t n = 0, mandatory = 0, arrays = 0;
     bool optional_seen = false;
     std::vector<uint8_t> slot(32, 0);
-    std::vector<uint32_t> array_offsets;
     const uint8_t* entry = plan->msg->tlvs;
     for (bool last = false; !last; n++) {
       ASSERT_LT(n, plan->tlv_count);
@@ -133,7 +132,6 @@ TEST(CodecPlanTest, PlansHoldWhatTheTablesSay) {
         EXPECT_LE(t.count_offset + 4, c_size);
         EXPECT_LE(t.offset + t.max_count, t.tail_end);
         arrays |= 1u << n;
-        array_offsets.push_back(t.offset);
       } else if ((d.flags & 0x400144) == 0 && type_bits < 4) {
         EXPECT_EQ(t.shape, HIX_IDL_SHAPE_PLAIN);
         EXPECT_EQ(t.width, 1u << type_bits);
@@ -157,11 +155,11 @@ TEST(CodecPlanTest, PlansHoldWhatTheTablesSay) {
     }
     EXPECT_EQ(n, plan->tlv_count);
     EXPECT_EQ(plan->mandatory, mandatory);
-    EXPECT_EQ(plan->arrays, arrays);
+    // At most one array, the entry the plan names.
+    ASSERT_LE(__builtin_popcount(arrays), 1);
+    EXPECT_EQ(plan->array, arrays == 0 ? 0 : __builtin_ctz(arrays) + 1);
     EXPECT_EQ(std::vector<uint8_t>(plan->slot, plan->slot + 32), slot);
-    // Arrays ascend; each one's tail ends at the next field after it, or at
-    // the record's end.
-    ASSERT_TRUE(std::is_sorted(array_offsets.begin(), array_offsets.end()));
+    // The array's tail ends at the next field after it, or at the record's end.
     std::vector<uint32_t> fields;
     for (uint32_t i = 0; i < plan->tlv_count; i++) {
       const hix_idl_tlv_plan& t = plan->tlvs[i];
@@ -169,8 +167,7 @@ TEST(CodecPlanTest, PlansHoldWhatTheTablesSay) {
       if (t.has_presence) fields.push_back(t.presence);
       if (t.shape == HIX_IDL_SHAPE_BYTES) fields.push_back(t.count_offset);
     }
-    bool gaps = false;
-    for (uint32_t bits = arrays, k = 0; bits != 0; bits &= bits - 1, k++) {
+    for (uint32_t bits = arrays; bits != 0; bits &= bits - 1) {
       const hix_idl_tlv_plan& t = plan->tlvs[__builtin_ctz(bits)];
       uint32_t end = c_size;
       for (uint32_t f : fields) {
@@ -178,10 +175,7 @@ TEST(CodecPlanTest, PlansHoldWhatTheTablesSay) {
         EXPECT_FALSE(f > t.offset && f < t.tail_end) << "a field in a tail";
       }
       EXPECT_EQ(t.tail_end, end);
-      gaps |= t.tail_end < (k + 1 < array_offsets.size() ? array_offsets[k + 1] : c_size);
     }
-    EXPECT_EQ(plan->head, array_offsets.empty() ? c_size : array_offsets[0]);
-    EXPECT_EQ(plan->gaps, gaps);
   }
   // The id tables' entries resolved as the lookup resolves them.
   const hix_idl_plan_set& set = hix_idl_plans;
