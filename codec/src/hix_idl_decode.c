@@ -451,7 +451,8 @@ HIX_IDL_INLINE int32_t decode_planned(const hix_idl_message_plan *plan, uint32_t
         if (keep_tail)
             zero(record + array->offset + array->max_count,
                  array->tail_end - array->offset - array->max_count);
-        zero(record + array->tail_end, plan->msg->c_size - array->tail_end);
+        if (array->tail_end != plan->msg->c_size)
+            zero(record + array->tail_end, plan->msg->c_size - array->tail_end);
     }
 
     const uint8_t *p = wire;
