@@ -7,7 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-bench -j "$(nproc)" --target vum_benchmarks
+cmake --build build-bench -j8 --target vum_benchmarks
 log="build-bench/bench.log"
 : >"$log"
 for b in build-bench/bench/*_bench; do

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -16,6 +17,9 @@ namespace vum_bench {
 
 class ratio_reporter : public benchmark::ConsoleReporter {
  public:
+  // Coloured on a terminal only, so that a log holds plain lines.
+  ratio_reporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
   enum class clock { real, cpu };
 
   void ReportRuns(const std::vector<Run>& runs) override {
