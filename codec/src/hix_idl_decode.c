@@ -402,7 +402,7 @@ static int32_t decode_planned_element(const hix_idl_message_plan *plan, const hi
     hix_idl_decoder d = {
         .err = &err,
         .record = record,
-        .record_size = plan->msg->c_size,
+        .record_size = plan->c_size,
         .wire = value,
         .budget = len,
         .invalid = *invalid,
@@ -445,14 +445,14 @@ HIX_IDL_INLINE int32_t decode_planned(const hix_idl_message_plan *plan, uint32_t
     int invalid = 0;
     int32_t status;
     if (array == NULL) {
-        zero(record, plan->msg->c_size);
+        zero(record, plan->c_size);
     } else {
         zero(record, array->offset);
         if (keep_tail)
             zero(record + array->offset + array->max_count,
                  array->tail_end - array->offset - array->max_count);
-        if (array->tail_end != plan->msg->c_size)
-            zero(record + array->tail_end, plan->msg->c_size - array->tail_end);
+        if (array->tail_end != plan->c_size)
+            zero(record + array->tail_end, plan->c_size - array->tail_end);
     }
 
     const uint8_t *p = wire;

@@ -252,7 +252,7 @@ static int32_t encode_planned_element(const hix_idl_message_plan *plan, const hi
     hix_idl_encoder e = {
         .err = &err,
         .record = record,
-        .record_size = plan->msg->c_size,
+        .record_size = plan->c_size,
         .out = *out,
         .room = *room,
     };

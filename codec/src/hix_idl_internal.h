@@ -249,7 +249,7 @@ HIX_IDL_INLINE const hix_idl_message_plan *hix_idl_find_plan(const hix_idl_servi
     for (uint32_t i = 0; i < count; i++) {
         if (ids[i].message_id == message_id) {
             const hix_idl_message_plan *plan = set->id_plans[kind][i];
-            return plan != NULL && plan->msg->c_size <= record_len ? plan : NULL;
+            return plan != NULL && plan->c_size <= record_len ? plan : NULL;
         }
     }
     return NULL;

@@ -51,11 +51,15 @@ typedef struct hix_idl_message_plan {
     const hix_idl_type_table_object *table; /* the table holding the message */
     const hix_idl_message_table_entry *msg;
     const hix_idl_tlv_plan *tlvs;
+    uint32_t c_size; /* the message's, held here for one load less */
     uint32_t tlv_count;
     uint32_t mandatory; /* bit t: type t is mandatory, listed before the first optional TLV */
     uint8_t array;      /* entry index + 1 of the byte array; 0 for none */
     uint8_t slot[32];   /* entry index + 1 of each TLV type; 0 for a type not defined */
 } hix_idl_message_plan;
+
+/* Id table entries a plan set resolves, per kind. */
+#define HIX_IDL_PLAN_MAX_IDS 4u
 
 /* The messages of one service type table, compiled, and the service's id
  * tables resolved: while a service object holds these id tables and this
@@ -66,8 +70,8 @@ typedef struct hix_idl_plan_set {
     const hix_idl_message_plan *plans; /* indexed as the table's messages */
     uint32_t count;
     const hix_idl_service_message_table_entry *ids[3];
-    uint16_t id_counts[3];
-    const hix_idl_message_plan *const *id_plans[3];
+    uint16_t id_counts[3]; /* at most HIX_IDL_PLAN_MAX_IDS */
+    const hix_idl_message_plan *id_plans[3][HIX_IDL_PLAN_MAX_IDS];
 } hix_idl_plan_set;
 
 /* The sensor client service's type table. */

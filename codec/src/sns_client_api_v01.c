@@ -148,24 +148,26 @@ static const hix_idl_tlv_plan sns_client_jumbo_report_ind_plan_v01[] = {
                          sizeof(SNS_CLIENT_JUMBO_REPORT_IND_V01)),
 };
 
-#define SNS_CLIENT_PLAN_V01(index, tlv_plans, mandatory_types, array_entry, ...)                   \
+#define SNS_CLIENT_PLAN_V01(index, record, tlv_plans, mandatory_types, array_entry, ...)           \
     {                                                                                              \
         .table = &sns_client_type_table_v01, .msg = &sns_client_message_table_v01[index],          \
-        .tlvs = tlv_plans, .tlv_count = sizeof tlv_plans / sizeof tlv_plans[0],                    \
-        .mandatory = mandatory_types, .array = array_entry, .slot = {                              \
+        .tlvs = tlv_plans, .c_size = sizeof(record),                                               \
+        .tlv_count = sizeof tlv_plans / sizeof tlv_plans[0], .mandatory = mandatory_types,         \
+        .array = array_entry, .slot = {                                                            \
             __VA_ARGS__                                                                            \
         }                                                                                          \
     }
 
 /* Indexed as sns_client_message_table_v01; the slots map TLV types to entries. */
 static const hix_idl_message_plan sns_client_plans_v01[] = {
-    SNS_CLIENT_PLAN_V01(0, sns_client_req_plan_v01, 1u << 0x01, 1, [0x01] = 1, [0x10] = 2),
-    SNS_CLIENT_PLAN_V01(1, sns_client_resp_plan_v01, 1u << 0x02,
+    SNS_CLIENT_PLAN_V01(0, SNS_CLIENT_REQ_V01, sns_client_req_plan_v01, 1u << 0x01,
+                        1, [0x01] = 1, [0x10] = 2),
+    SNS_CLIENT_PLAN_V01(1, SNS_CLIENT_RESP_V01, sns_client_resp_plan_v01, 1u << 0x02,
                         0, [0x02] = 1, [0x10] = 2, [0x11] = 3),
-    SNS_CLIENT_PLAN_V01(2, sns_client_report_ind_plan_v01, 1u << 0x01 | 1u << 0x02,
-                        2, [0x01] = 1, [0x02] = 2),
-    SNS_CLIENT_PLAN_V01(3, sns_client_jumbo_report_ind_plan_v01, 1u << 0x01 | 1u << 0x02,
-                        2, [0x01] = 1, [0x02] = 2),
+    SNS_CLIENT_PLAN_V01(2, SNS_CLIENT_REPORT_IND_V01, sns_client_report_ind_plan_v01,
+                        1u << 0x01 | 1u << 0x02, 2, [0x01] = 1, [0x02] = 2),
+    SNS_CLIENT_PLAN_V01(3, SNS_CLIENT_JUMBO_REPORT_IND_V01, sns_client_jumbo_report_ind_plan_v01,
+                        1u << 0x01 | 1u << 0x02, 2, [0x01] = 1, [0x02] = 2),
 };
 
 /* Id tables, ascending by id: message reference (table in bits 12-15,
@@ -185,23 +187,13 @@ static const hix_idl_service_message_table_entry sns_client_service_indication_m
     {SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01, 0x0003, 62016},
 };
 
-/* The plans of the id tables' entries; message 0x001E is the common table's. */
-static const hix_idl_message_plan *const sns_client_command_plans_v01[] = {
-    NULL,
-    &sns_client_plans_v01[0],
-};
-
-static const hix_idl_message_plan *const sns_client_response_plans_v01[] = {
-    NULL,
-    &sns_client_plans_v01[1],
-};
-
-static const hix_idl_message_plan *const sns_client_indication_plans_v01[] = {
-    &sns_client_plans_v01[2],
-    &sns_client_plans_v01[3],
-};
-
 #define SNS_CLIENT_COUNT_V01(table) (sizeof table / sizeof table[0])
+
+static_assert(
+    SNS_CLIENT_COUNT_V01(sns_client_service_command_messages_v01) <= HIX_IDL_PLAN_MAX_IDS &&
+        SNS_CLIENT_COUNT_V01(sns_client_service_response_messages_v01) <= HIX_IDL_PLAN_MAX_IDS &&
+        SNS_CLIENT_COUNT_V01(sns_client_service_indication_messages_v01) <= HIX_IDL_PLAN_MAX_IDS,
+    "id tables the plan set resolves");
 
 const hix_idl_plan_set hix_idl_plans = {
     .table = &sns_client_type_table_v01,
@@ -212,8 +204,10 @@ const hix_idl_plan_set hix_idl_plans = {
     .id_counts = {SNS_CLIENT_COUNT_V01(sns_client_service_command_messages_v01),
                   SNS_CLIENT_COUNT_V01(sns_client_service_response_messages_v01),
                   SNS_CLIENT_COUNT_V01(sns_client_service_indication_messages_v01)},
-    .id_plans = {sns_client_command_plans_v01, sns_client_response_plans_v01,
-                 sns_client_indication_plans_v01},
+    /* The plans of the id tables' entries; message 0x001E is the common table's. */
+    .id_plans = {{NULL, &sns_client_plans_v01[0]},
+                 {NULL, &sns_client_plans_v01[1]},
+                 {&sns_client_plans_v01[2], &sns_client_plans_v01[3]}},
 };
 
 hix_idl_service_object SNS_CLIENT_SVC_hix_idl_service_object_v01 = {

@@ -92,6 +92,7 @@ TEST(CodecPlanTest, PlansHoldWhatTheTablesSay) {
     EXPECT_EQ(plan->table, table);
     EXPECT_EQ(plan->msg, &table->messages[m]);
     const uint32_t c_size = plan->msg->c_size;
+    EXPECT_EQ(plan->c_size, c_size);
 
     // Walk the TLV list as the format says.
     uint32_t n = 0, mandatory = 0, arrays = 0;
