@@ -1,23 +1,14 @@
 #include "vum_flags.h"
 
-#include <cutils/properties.h>
-
 #include <climits>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "vum_log.h"
+#include "vum_property.h"
 
 std::atomic<bool> sns_trace_enabled{false};
 std::atomic<bool> vum_rt_task_enabled{false};
-
-std::string vum_property(const char* key, const char* default_value) {
-  char value[PROPERTY_VALUE_MAX] = {};
-  property_get(key, value, default_value);
-  return value;
-}
-
-bool vum_property_is_true(const std::string& value) { return value.compare(0, 4, "true") == 0; }
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "host_path.h"
-#include "vum_flags.h"
 #include "vum_log.h"
+#include "vum_property.h"
 
 namespace {
 

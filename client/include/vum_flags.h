@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string>
 
 #include "vum_export.h"
 
@@ -20,8 +19,3 @@ VUM_EXPORT bool check_vum_trace_support_flag();
 // Jitter threshold of the indication handlers in ms, 0 = off.
 VUM_EXPORT uint32_t get_atrace_delay_checktime_ms();
 VUM_EXPORT bool vum_enable_rt_task();
-
-// Value of the property `key`, or `default_value` when it is unset.
-std::string vum_property(const char* key, const char* default_value);
-// A boolean property is true when its value begins with "true".
-bool vum_property_is_true(const std::string& value);
