@@ -14,6 +14,15 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
 endif()
 set_property(CACHE CMAKE_BUILD_TYPE PROPERTY STRINGS Debug RelWithDebInfo)
 
+# The platform libraries: the host's stand-ins, or the device's libraries
+# found under VUM_SYSROOT.
+set(VUM_PLATFORM "host" CACHE STRING "host (the stand-ins) or device (the libraries under VUM_SYSROOT)")
+set_property(CACHE VUM_PLATFORM PROPERTY STRINGS host device)
+set(VUM_SYSROOT "" CACHE PATH "VUM_PLATFORM=device: the folder holding usr/lib and usr/include")
+if(NOT VUM_PLATFORM MATCHES "^(host|device)$")
+  message(FATAL_ERROR "VUM_PLATFORM must be host or device")
+endif()
+
 set(VUM_SANITIZE "none" CACHE STRING "none, address (ASan + UBSan) or thread (TSan)")
 set_property(CACHE VUM_SANITIZE PROPERTY STRINGS none address thread)
 option(VUM_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
@@ -29,12 +38,16 @@ elseif(NOT VUM_SANITIZE STREQUAL "none")
   message(FATAL_ERROR "VUM_SANITIZE must be none, address or thread")
 endif()
 
-# The paths of kernel control files and the settings file stay the device's
-# paths in the code; the host build lets tests put them below a root folder
-# named by the environment variable VUM_HOST_ROOT.
-add_compile_definitions(VUM_HOST_BUILD=1)
-
 # Strict warnings for the project's own code (not for generated sources).
 function(vum_strict_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# A shared library that names a symbol no library it links defines fails to
+# link. Not in sanitized or fuzzer builds: clang leaves its sanitizer and
+# fuzzer runtimes out of shared objects.
+function(vum_no_undefined target)
+  if(VUM_SANITIZE STREQUAL "none" AND NOT VUM_FUZZ)
+    target_link_options(${target} PRIVATE LINKER:--no-undefined)
+  endif()
 endfunction()
