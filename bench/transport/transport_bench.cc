@@ -196,6 +196,7 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   voskel_sim::set_level(0);
+  hix_sim::attach();
   // Five repetitions unless asked otherwise: the ratios use their medians.
   std::vector<char*> args(argv, argv + argc);
   std::string repetitions = "--benchmark_repetitions=5";

@@ -2,6 +2,8 @@
 // goes to the sensor it names.
 #include "framework_sim.h"
 
+#include <mutex>
+
 #include "accel_sensor.h"
 #include "batch.h"
 #include "hix_sim.h"
@@ -41,12 +43,20 @@ hix_sim::response handle_request(const hix_sim::request& req) {
   return resp;
 }
 
-}  // namespace
-
-void install() {
+// Stops what the framework started and forgets what it kept.
+void stop() {
   reset_restarts();
   stop_accel_streams();
   reset_lookup_sensor();
+}
+
+}  // namespace
+
+void install() {
+  static std::once_flag hooked;
+  std::call_once(hooked, [] { hix_sim::on_reset(stop); });
+  hix_sim::attach();
+  stop();
   hix_sim::set_request_handler(handle_request);
 }
 

@@ -44,12 +44,15 @@ constexpr uint64_t kLookupSuidHalf = 0xABABABABABABABABull;
 // The streaming accelerometer's identifier, listed for "accel".
 constexpr suid kAccelSuid{0x0123456789abcdefull, 0x1000000000000001ull};
 
-// Makes the framework the service's request handler and brings it back to
+// Attaches the simulated service to the HIX stand-in when it is not yet,
+// makes the framework the service's request handler and brings it back to
 // its start: every stream stopped, no restart file watched, lookups
 // answered, no lookup or registration kept, and the lookup table "accel" ->
 // kAccelSuid, plus "gyro", "mag", "pressure" and "proximity" with one
 // identifier each that no sensor stands behind (requests to them get
-// SNS_STD_ERROR_NOT_AVAILABLE).
+// SNS_STD_ERROR_NOT_AVAILABLE). A reset of the service (hix_sim::reset,
+// hix_host::reset) stops the framework the same way and leaves the default
+// handler in its place.
 void install();
 
 // ---- The lookup sensor ----

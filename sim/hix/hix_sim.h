@@ -1,10 +1,11 @@
-// Test controls of the HIX client library stand-in: a simulated sensor
-// client service (id 400) behind the seven client calls.
+// Test controls of the simulated sensor client service (id 400) that sits
+// behind the HIX client library stand-in's seven client calls.
 //
-// The service starts up, with one instance and the default handler. Clients
-// are addressed by the id the service gives each hix_client_init (1, 2, ...;
-// also the client_id of its indications). Every push and every break is
-// delivered on the client's own callback thread, in the order made.
+// attach() (or reset()) attaches the service to the stand-in, up, with one
+// instance and the default handler. Clients are addressed by the id the
+// service gives each hix_client_init (1, 2, ...; also the client_id of its
+// indications). Every push and every break is delivered on the client's own
+// callback thread, in the order made.
 #ifndef HIX_SIM_H
 #define HIX_SIM_H
 
@@ -15,18 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "hix_host.h"
+
 namespace hix_sim {
 
 // The client calls whose result a test can force.
-enum class call {
-  notifier_init,
-  register_notify_cb,
-  get_service_list,
-  init,
-  register_error_cb,
-  send_msg_sync,
-  release,
-};
+using call = hix_host::call;
 
 // A request as the service received it.
 struct request {
@@ -56,10 +51,19 @@ using request_handler = std::function<response(const request&)>;
 // The default handler: replies with result 0 and the sender's client_id.
 response default_handler(const request& req);
 
-// Back to the start state: every open handle released, service up with one
-// instance, default handler, no forced results, counters 0, client ids
-// from 1 again.
+// Attaches the service to the HIX stand-in, if it is not attached yet.
+void attach();
+
+// Attached and back to the start state: every open handle released (the
+// stand-in's reset), the reset hooks run, service up with one instance,
+// default handler, no forced results, counters 0, client ids from 1 again.
+// The stand-in's own reset (hix_host::reset) resets the attached service
+// the same way.
 void reset();
+
+// Runs `hook` at every later reset, before the service goes back to its
+// start: for what a request handler started (streams, watches).
+void on_reset(std::function<void()> hook);
 
 // Service presence. A change notifies every registered notifier (count up
 // or down); while down the list is empty and opens and sends fail with
@@ -80,7 +84,7 @@ std::vector<uint64_t> clients();
 // an unknown or released client.
 int client_instance(uint64_t client_id);
 // Waits until `pred(clients())` holds; false after `timeout`. `pred` runs
-// under the stand-in's lock and must not call back into it.
+// under the service's lock and must not call back into it.
 bool wait_for_clients(const std::function<bool(const std::vector<uint64_t>&)>& pred,
                       std::chrono::milliseconds timeout);
 
