@@ -43,6 +43,12 @@ function(vum_strict_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
+# Hidden symbols by default: only what VUM_EXPORT marks is exported.
+function(vum_hidden_visibility target)
+  set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
 # A shared library that names a symbol no library it links defines fails to
 # link. Not in sanitized or fuzzer builds: clang leaves its sanitizer and
 # fuzzer runtimes out of shared objects.

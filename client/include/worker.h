@@ -29,9 +29,11 @@
 #include <string>
 
 #include "sns_wakelock.h"
-#include "vum_export.h"
 
-class VUM_EXPORT worker {
+// Internal to the library: the type is complete here because
+// vum_hix_connection holds its worker by value, but none of its symbols is
+// exported.
+class worker {
  public:
   // Starts the thread; throws std::system_error when it cannot be started.
   worker();

@@ -13,6 +13,12 @@
 //   M::default_instance_         points at M's default instance.
 //   M::ByteSize(), M::SpaceUsed()  the int-valued sizes, without deprecation.
 //   a fatal check when a message is merged into itself.
+//
+// Parameters, as protoc's own (--vumcompat_out=<name>=<value>,...:<dir>):
+//   dllexport_decl=<macro>   marks the file functions, the initializer and its
+//                            type for export, as --cpp_out's option of the same
+//                            name marks protoc's code;
+//   export_header=<header>   included by every header, to define that macro.
 
 #include <google/protobuf/compiler/code_generator.h>
 #include <google/protobuf/compiler/cpp/names.h>
@@ -25,6 +31,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,8 +68,22 @@ void for_each_message(const pb::FileDescriptor* file, const Fn& fn) {
 
 class compat_generator : public pb::compiler::CodeGenerator {
  public:
-  bool Generate(const pb::FileDescriptor* file, const std::string& /*parameter*/,
-                pb::compiler::GeneratorContext* context, std::string* /*error*/) const override {
+  bool Generate(const pb::FileDescriptor* file, const std::string& parameter,
+                pb::compiler::GeneratorContext* context, std::string* error) const override {
+    std::string export_decl;
+    std::string export_header;
+    std::vector<std::pair<std::string, std::string>> options;
+    pb::compiler::ParseGeneratorParameter(parameter, &options);
+    for (const auto& [name, value] : options) {
+      if (name == "dllexport_decl") {
+        export_decl = value.empty() ? value : value + " ";
+      } else if (name == "export_header") {
+        export_header = value;
+      } else {
+        *error = "unknown parameter: " + name;
+        return false;
+      }
+    }
     const std::string base = cpp::StripProto(file->name());
     const std::string header = base + ".pb.h";
     const std::string source = base + ".pb.cc";
@@ -77,18 +99,22 @@ class compat_generator : public pb::compiler::CodeGenerator {
       any_self_merge_check = any_self_merge_check || checks_self_merge(d);
     });
 
+    if (!export_header.empty()) {
+      Out out(context, header, "includes");
+      out->Print("#include \"$header$\"\n", "header", export_header);
+    }
     {
       Out out(context, header, "namespace_scope");
       out->Print(
           "// File functions and load-time initialiser of older generated code.\n"
-          "void protobuf_AddDesc_$id$();\n"
-          "void protobuf_AssignDesc_$id$();\n"
-          "void protobuf_ShutdownFile_$id$();\n"
-          "struct StaticDescriptorInitializer_$id$ {\n"
+          "$export$void protobuf_AddDesc_$id$();\n"
+          "$export$void protobuf_AssignDesc_$id$();\n"
+          "$export$void protobuf_ShutdownFile_$id$();\n"
+          "struct $export$StaticDescriptorInitializer_$id$ {\n"
           "  StaticDescriptorInitializer_$id$();\n"
           "};\n"
-          "extern StaticDescriptorInitializer_$id$ static_descriptor_initializer_$id$_;\n",
-          "id", id);
+          "$export$extern StaticDescriptorInitializer_$id$ static_descriptor_initializer_$id$_;\n",
+          "id", id, "export", export_decl);
     }
     for_each_message(file, [&](const pb::Descriptor* d) {
       Out out(context, header, "class_scope:" + d->full_name());
