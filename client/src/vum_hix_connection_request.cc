@@ -7,7 +7,7 @@
 
 #include "hix_error.h"
 #include "sns_client_api_v01.h"
-#include "ssr.h"
+#include "ssr_after_failures.h"
 #include "vum_hix_connection.h"
 #include "vum_log.h"
 
@@ -79,9 +79,9 @@ void vum_hix_connection::send_request(const std::string& pb_req_msg_encoded) {
     return;
   }
   const int32_t count = ++_hix_err_cnt;
-  if (count > ssr_threshold && trigger_ssr() == 0) {
+  // The restart sets the count back to 0 itself, before another can begin.
+  if (count > ssr_threshold && trigger_ssr_after_failures(_hix_err_cnt, ssr_threshold) == 0) {
     VUM_LOGD("triggred ssr _hix_err_cnt %d", count);
-    _hix_err_cnt = 0;
     throw hix_error(
         rc, send_context("ssr triggered after hix_client_send_msg_sync (client_id=)", resp));
   }
