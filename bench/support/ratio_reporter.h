@@ -47,7 +47,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
                    clock c = clock::real) const {
     const double r = ratio(a, b, c);
     if (r == 0) return;
-    std::printf("%-40s %6.2fx\n", what, r);
+    std::printf("%-44s %6.2fx\n", what, r);
   }
 
   // "<what> <ratio>x (target <= <target>x) ok|ABOVE TARGET" for a over b.
@@ -55,7 +55,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
                     clock c = clock::real) const {
     const double r = ratio(a, b, c);
     if (r == 0) return;
-    std::printf("%-40s %6.2fx (target <= %.2fx) %s\n", what, r, target,
+    std::printf("%-44s %6.2fx (target <= %.2fx) %s\n", what, r, target,
                 r <= target ? "ok" : "ABOVE TARGET");
   }
 

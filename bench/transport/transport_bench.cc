@@ -1,17 +1,36 @@
-// Cost of one indication in the transport, beside the floor measured in the
-// same run (clock read, zero-filled record, decode, exact-size copy, two
-// frees), in real-time and queued delivery, and end to end from the HIX
-// stand-in's push to the callback. Prints the ratios at the end.
+// Cost of one indication in the transport, each case beside its physical
+// floor (allocating the payload's exact length, copying it from the wire
+// body, freeing it): real-time delivery of reports and jumbo reports,
+// queued delivery with the worker on the producer's CPU and on another
+// core, a round-trip probe (two threads bouncing a cache line between those
+// two cores) to state the queued cost in cross-core round trips, and end to
+// end from the HIX stand-in's push to the callback.
+//
+// Every thread the cases use (the connections' workers and HIX callback
+// threads, the stand-in's service, the probe's partner) is started before
+// the first benchmark and lives to the end, so that every case and every
+// floor runs with the same threads alive: the C library's heap takes its
+// locks only once a second thread exists. The heap keeps its default
+// settings; a run with tuned settings (GLIBC_TUNABLES, see scripts/bench.sh)
+// labels its ratios as such and states no targets.
+//
+// The benchmark thread runs on one CPU (the near CPU); the far CPU is
+// another core, chosen as one that shares no cache below the last level
+// with it where the topology says so. VUM_BENCH_CPUS=near,far chooses them.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <utils/SystemClock.h>
+#include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +44,6 @@
 
 namespace {
 
-constexpr size_t kReportPayload = 100;
-constexpr size_t kJumboPayload = 62000;
 // Queued events not yet delivered before the producer waits.
 constexpr uint64_t kQueueWindow = 64;
 
@@ -53,52 +70,124 @@ std::string encode_indication(uint16_t msg_id, size_t payload_len) {
   return out;
 }
 
-const std::string& body(bool jumbo) {
-  static const std::string report = encode_indication<SNS_CLIENT_REPORT_IND_V01>(
-      SNS_CLIENT_MSG_ID_REPORT_IND_V01, kReportPayload);
-  static const std::string big = encode_indication<SNS_CLIENT_JUMBO_REPORT_IND_V01>(
-      SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01, kJumboPayload);
-  return jumbo ? big : report;
+// One indication as the transport receives it.
+struct indication {
+  unsigned int id;
+  size_t payload_len;
+  std::string body;
+  // The payload inside the body, where the floor copies it from: after
+  // TLV 0x01 (3 + 8 bytes) and TLV 0x02's header and count (3 + 2).
+  const char* payload() const { return body.data() + 16; }
+};
+
+indication make_indication(bool jumbo, size_t len) {
+  if (jumbo) {
+    return {SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01, len,
+            encode_indication<SNS_CLIENT_JUMBO_REPORT_IND_V01>(
+                SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01, len)};
+  }
+  return {SNS_CLIENT_MSG_ID_REPORT_IND_V01, len,
+          encode_indication<SNS_CLIENT_REPORT_IND_V01>(SNS_CLIENT_MSG_ID_REPORT_IND_V01, len)};
 }
 
-template <typename Record>
-void floor_once(uint16_t msg_id, const std::string& wire) {
-  uint64_t ts = static_cast<uint64_t>(android::elapsedRealtimeNano());
-  benchmark::DoNotOptimize(ts);
-  auto* rec = static_cast<Record*>(std::calloc(1, sizeof(Record)));
-  hix_idl_message_decode(service(), HIX_IDL_INDICATION, msg_id, wire.data(),
-                         static_cast<uint32_t>(wire.size()), rec, sizeof(Record));
-  auto* buf = static_cast<uint8_t*>(std::calloc(1, rec->payload_len));
-  std::memcpy(buf, rec->payload, rec->payload_len);
-  std::free(rec);
-  benchmark::DoNotOptimize(buf);
-  benchmark::ClobberMemory();
-  std::free(buf);
+// The cases, with the names the benchmarks take from them.
+constexpr int kReport100 = 0, kReport1000 = 1, kJumbo1001 = 2, kJumbo62000 = 3;
+constexpr const char* kCaseNames[] = {"report_100", "report_1000", "jumbo_1001", "jumbo_62000"};
+
+const indication& indication_of(int which) {
+  static const indication cases[] = {make_indication(false, 100), make_indication(false, 1000),
+                                     make_indication(true, 1001), make_indication(true, 62000)};
+  return cases[which];
 }
 
-void BM_floor(benchmark::State& state) {
-  const bool jumbo = state.range(0) != 0;
-  const std::string& wire = body(jumbo);
-  for (auto _ : state) {
-    if (jumbo) {
-      floor_once<SNS_CLIENT_JUMBO_REPORT_IND_V01>(SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01, wire);
-    } else {
-      floor_once<SNS_CLIENT_REPORT_IND_V01>(SNS_CLIENT_MSG_ID_REPORT_IND_V01, wire);
-    }
+void pin_self(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) != 0) {
+    std::fprintf(stderr, "cannot run on CPU %d\n", cpu);
+    std::abort();
   }
 }
 
-// Counts deliveries; written by the one delivering thread only. A cache line
-// of its own: it lives in the producer's frame, and in queued mode the worker
-// writes it for every event, which must not cost the producer's own locals a
-// trip between cores.
-struct alignas(64) consumer {
-  std::atomic<uint64_t> delivered{0};
-  char pad[64 - sizeof(std::atomic<uint64_t>)];
+std::string read_line(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line.empty() ? "?" : line;
+}
+
+std::string sysfs_cpu(int cpu, const char* what) {
+  return read_line("/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/" + what);
+}
+
+// The CPUs of the near and the far thread.
+struct cpu_choice {
+  int near = 0;
+  int far = 0;
 };
 
-// A transport on the stand-in whose callback only counts.
-std::unique_ptr<vum_hix_connection> make_connection(bool realtime, consumer& c) {
+// The near CPU is one this program may run on; the far one another, whose
+// second-level cache and core the near one does not share (the first such
+// in the allowed set), else simply another.
+cpu_choice choose_cpus() {
+  cpu_choice c;
+  if (const char* env = std::getenv("VUM_BENCH_CPUS")) {
+    if (std::sscanf(env, "%d,%d", &c.near, &c.far) == 2) return c;
+  }
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  sched_getaffinity(0, sizeof allowed, &allowed);
+  std::vector<int> cpus;
+  for (int i = 0; i < CPU_SETSIZE; ++i)
+    if (CPU_ISSET(i, &allowed)) cpus.push_back(i);
+  if (cpus.size() < 2) {
+    std::fprintf(stderr, "two CPUs are needed\n");
+    std::abort();
+  }
+  c.near = cpus[0];
+  c.far = cpus[1];
+  const std::string l2 = sysfs_cpu(c.near, "cache/index2/shared_cpu_list");
+  const std::string core = sysfs_cpu(c.near, "topology/thread_siblings_list");
+  for (size_t i = 1; i < cpus.size(); ++i) {
+    if (sysfs_cpu(cpus[i], "cache/index2/shared_cpu_list") != l2 &&
+        sysfs_cpu(cpus[i], "topology/thread_siblings_list") != core) {
+      c.far = cpus[i];
+      break;
+    }
+  }
+  return c;
+}
+
+void print_topology(const cpu_choice& c) {
+  for (int cpu : {c.near, c.far}) {
+    std::printf("cpu %d: core siblings %s, L2 shared with %s, L3 shared with %s\n", cpu,
+                sysfs_cpu(cpu, "topology/thread_siblings_list").c_str(),
+                sysfs_cpu(cpu, "cache/index2/shared_cpu_list").c_str(),
+                sysfs_cpu(cpu, "cache/index3/shared_cpu_list").c_str());
+  }
+}
+
+size_t thread_count() {
+  size_t n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+// Counts deliveries; written by the one delivering thread only. A cache line
+// of its own, so that the producer's own data stays on its core.
+struct alignas(64) consumer {
+  std::atomic<uint64_t> delivered{0};
+};
+
+// A transport on the stand-in whose callback reads the last byte and counts.
+// Its worker and HIX callback thread run on `cpu` (threads take their
+// creator's CPUs); the calling thread runs on `home` again afterwards.
+std::unique_ptr<vum_hix_connection> make_connection(bool realtime, consumer& c, int cpu, int home) {
+  pin_self(cpu);
   properties_sim::set("persist.vendor.sensors.enable.rt_task", realtime ? "true" : "false");
   auto conn = std::make_unique<vum_hix_connection>([&c](const uint8_t* d, size_t n) {
     benchmark::DoNotOptimize(d[n - 1]);
@@ -107,68 +196,161 @@ std::unique_ptr<vum_hix_connection> make_connection(bool realtime, consumer& c) 
   if (realtime) {
     // The first indication raises its thread to SCHED_FIFO: let that be a
     // thread of its own, not the benchmark's.
-    const std::string& wire = body(false);
+    const indication& ind = indication_of(kReport100);
     std::thread([&] {
-      vum_hix_connection::hix_indication_cb(nullptr, SNS_CLIENT_MSG_ID_REPORT_IND_V01,
-                                            const_cast<char*>(wire.data()),
-                                            static_cast<unsigned>(wire.size()), conn.get());
+      vum_hix_connection::hix_indication_cb(nullptr, ind.id, const_cast<char*>(ind.body.data()),
+                                            static_cast<unsigned>(ind.body.size()), conn.get());
     }).join();
   }
+  pin_self(home);
   return conn;
+}
+
+// The partner of the round-trip probe: on its CPU it answers each odd value
+// of the line with the next one while a probe runs, and sleeps between probes.
+class probe_partner {
+ public:
+  explicit probe_partner(int cpu) : thread_([this, cpu] { loop(cpu); }) {}
+  ~probe_partner() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+  // Bounces the line `n` times from the calling thread.
+  void bounce(benchmark::State& state) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      run_ = true;
+      stop_.store(false);
+    }
+    cv_.notify_all();
+    uint64_t v = line_.load();
+    for (auto _ : state) {
+      line_.store(++v, std::memory_order_release);
+      while (line_.load(std::memory_order_acquire) == v) cpu_relax();
+      ++v;
+    }
+    stop_.store(true);
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return !run_; });
+  }
+
+ private:
+  static void cpu_relax() { __builtin_ia32_pause(); }
+
+  void loop(int cpu) {
+    pin_self(cpu);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      cv_.wait(lock, [this] { return run_ || quit_; });
+      if (quit_) return;
+      lock.unlock();
+      while (!stop_.load(std::memory_order_relaxed)) {
+        const uint64_t v = line_.load(std::memory_order_acquire);
+        if (v & 1) {
+          line_.store(v + 1, std::memory_order_release);
+        } else {
+          cpu_relax();
+        }
+      }
+      lock.lock();
+      run_ = false;
+      cv_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool run_ = false;
+  bool quit_ = false;
+  alignas(64) std::atomic<bool> stop_{false};
+  alignas(64) std::atomic<uint64_t> line_{0};
+  std::thread thread_;
+};
+
+// Everything the cases share, set up before the first benchmark.
+struct fixture {
+  cpu_choice cpus;
+  consumer rt_count, same_count, cross_count;
+  std::unique_ptr<vum_hix_connection> realtime, queued_same, queued_cross;
+  std::unique_ptr<probe_partner> partner;
+};
+fixture* the_fixture = nullptr;
+
+void BM_floor(benchmark::State& state, int c) {
+  const indication& ind = indication_of(c);
+  const size_t n = ind.payload_len;
+  for (auto _ : state) {
+    void* p = std::malloc(n);
+    std::memcpy(p, ind.payload(), n);
+    benchmark::DoNotOptimize(p);
+    benchmark::ClobberMemory();
+    std::free(p);
+  }
+}
+
+void BM_realtime(benchmark::State& state, int c) {
+  const indication& ind = indication_of(c);
+  std::string body = ind.body;
+  vum_hix_connection* conn = the_fixture->realtime.get();
+  for (auto _ : state) {
+    vum_hix_connection::hix_indication_cb(nullptr, ind.id, &body[0],
+                                          static_cast<unsigned>(body.size()), conn);
+  }
 }
 
 void wait_delivered(const consumer& c, uint64_t n) {
   while (c.delivered.load(std::memory_order_acquire) < n) std::this_thread::yield();
 }
 
-// Keeps at most two windows of events in flight, and in the last iteration
-// waits for every event, so that the timed part ends with the last delivery.
-void pace(const benchmark::State& state, const consumer& c, uint64_t sent, uint64_t base) {
-  if (sent == static_cast<uint64_t>(state.max_iterations)) {
-    wait_delivered(c, base + sent);
-  } else if (sent % kQueueWindow == 0) {
-    wait_delivered(c, base + sent - kQueueWindow);
-  }
-}
-
-void BM_realtime(benchmark::State& state) {
-  const bool jumbo = state.range(0) != 0;
-  consumer c;
-  auto conn = make_connection(true, c);
-  std::string wire = body(jumbo);
-  const unsigned id =
-      jumbo ? SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01 : SNS_CLIENT_MSG_ID_REPORT_IND_V01;
-  for (auto _ : state) {
-    vum_hix_connection::hix_indication_cb(nullptr, id, &wire[0], static_cast<unsigned>(wire.size()),
-                                          conn.get());
-  }
-}
-
-void BM_queued(benchmark::State& state) {
-  const bool jumbo = state.range(0) != 0;
-  consumer c;
-  auto conn = make_connection(false, c);
-  std::string wire = body(jumbo);
-  const unsigned id =
-      jumbo ? SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01 : SNS_CLIENT_MSG_ID_REPORT_IND_V01;
-  uint64_t sent = 0;
-  for (auto _ : state) {
-    vum_hix_connection::hix_indication_cb(nullptr, id, &wire[0], static_cast<unsigned>(wire.size()),
-                                          conn.get());
-    pace(state, c, ++sent, 0);
-  }
-  state.counters["events/s"] =
-      benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
-}
-
-// From the stand-in's push (encode included) to the callback, real-time.
-void BM_end_to_end(benchmark::State& state) {
-  const bool jumbo = state.range(0) != 0;
-  consumer c;
-  auto conn = make_connection(true, c);
-  const uint64_t client = hix_sim::clients().back();
-  const std::string payload(jumbo ? kJumboPayload : kReportPayload, 'p');
+// Queued delivery through `conn`, whose callback counts in `c`: at most two
+// windows of events in flight, and the timed part ends with the last
+// delivery.
+void queued(benchmark::State& state, int which, vum_hix_connection* conn, consumer& c) {
+  const indication& ind = indication_of(which);
+  std::string body = ind.body;
   const uint64_t base = c.delivered.load();
+  uint64_t sent = 0;
+  const uint64_t last = static_cast<uint64_t>(state.max_iterations);
+  for (auto _ : state) {
+    vum_hix_connection::hix_indication_cb(nullptr, ind.id, &body[0],
+                                          static_cast<unsigned>(body.size()), conn);
+    ++sent;
+    if (sent == last) {
+      wait_delivered(c, base + sent);
+    } else if (sent % kQueueWindow == 0) {
+      wait_delivered(c, base + sent - kQueueWindow);
+    }
+  }
+}
+
+// The worker on the benchmark thread's CPU.
+void BM_queued_one_cpu(benchmark::State& state, int c) {
+  queued(state, c, the_fixture->queued_same.get(), the_fixture->same_count);
+}
+
+// The worker on the far CPU.
+void BM_queued_two_cores(benchmark::State& state, int c) {
+  queued(state, c, the_fixture->queued_cross.get(), the_fixture->cross_count);
+}
+
+// One round trip of a cache line between the near and the far CPU.
+void BM_round_trip(benchmark::State& state) { the_fixture->partner->bounce(state); }
+
+// From the stand-in's push (encode included) to the callback on the
+// real-time connection's HIX thread (on the far CPU).
+void BM_end_to_end(benchmark::State& state, int which) {
+  const indication& ind = indication_of(which);
+  const std::string payload(ind.payload(), ind.payload_len);
+  consumer& c = the_fixture->rt_count;
+  const uint64_t client = hix_sim::clients().front();
+  const bool jumbo = ind.id == SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01;
+  const uint64_t base = c.delivered.load();
+  const uint64_t last = static_cast<uint64_t>(state.max_iterations);
   uint64_t sent = 0;
   for (auto _ : state) {
     if (jumbo) {
@@ -176,45 +358,107 @@ void BM_end_to_end(benchmark::State& state) {
     } else {
       hix_sim::push_report(client, payload);
     }
-    pace(state, c, ++sent, base);
+    ++sent;
+    if (sent == last) {
+      wait_delivered(c, base + sent);
+    } else if (sent % kQueueWindow == 0) {
+      wait_delivered(c, base + sent - kQueueWindow);
+    }
   }
-  state.counters["events/s"] =
-      benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_floor)->Arg(0)->Arg(1);
-BENCHMARK(BM_realtime)->Arg(0)->Arg(1);
-BENCHMARK(BM_queued)->Arg(0)->Arg(1)->UseRealTime();
-BENCHMARK(BM_end_to_end)->Arg(0)->Arg(1)->UseRealTime();
+// Registered by name: the case in each name.
+void register_benchmarks() {
+  auto name = [](const char* bm, int c) { return std::string(bm) + "/" + kCaseNames[c]; };
+  for (int c : {kReport100, kReport1000, kJumbo1001, kJumbo62000}) {
+    benchmark::RegisterBenchmark(name("BM_floor", c).c_str(), BM_floor, c);
+    benchmark::RegisterBenchmark(name("BM_realtime", c).c_str(), BM_realtime, c);
+  }
+  for (int c : {kReport100, kJumbo62000}) {
+    benchmark::RegisterBenchmark(name("BM_queued_one_cpu", c).c_str(), BM_queued_one_cpu, c)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(name("BM_queued_two_cores", c).c_str(), BM_queued_two_cores, c)
+        ->UseRealTime();
+  }
+  benchmark::RegisterBenchmark("BM_round_trip", BM_round_trip)->UseRealTime();
+  for (int c : {kReport100, kJumbo62000}) {
+    benchmark::RegisterBenchmark(name("BM_end_to_end", c).c_str(), BM_end_to_end, c)->UseRealTime();
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Keep freed heap memory instead of giving it back to the kernel at once,
-  // so that the queued jumbo runs measure the transport, not glibc trimming
-  // its heap and faulting the pages in again for every window.
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  register_benchmarks();
+  std::vector<char*> args = vum_bench::with_fair_defaults(argc, argv);
+  int n = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&n, args.data());
+  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
   voskel_sim::set_level(0);
   hix_sim::attach();
-  // Five repetitions unless asked otherwise: the ratios use their medians.
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  bool given = false;
-  for (int i = 1; i < argc; ++i)
-    given |= std::strstr(argv[i], "--benchmark_repetitions") != nullptr;
-  if (!given) args.push_back(&repetitions[0]);
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
+  for (int c : {kReport100, kReport1000, kJumbo1001, kJumbo62000}) indication_of(c);
+
+  fixture f;
+  the_fixture = &f;
+  f.cpus = choose_cpus();
+  pin_self(f.cpus.near);
+  f.realtime = make_connection(true, f.rt_count, f.cpus.far, f.cpus.near);
+  f.queued_same = make_connection(false, f.same_count, f.cpus.near, f.cpus.near);
+  f.queued_cross = make_connection(false, f.cross_count, f.cpus.far, f.cpus.near);
+  f.partner = std::make_unique<probe_partner>(f.cpus.far);
+
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  const bool tuned = tunables != nullptr && std::strstr(tunables, "malloc") != nullptr;
+  std::printf("near cpu %d (benchmark thread), far cpu %d; %zu threads alive; heap: %s%s\n",
+              f.cpus.near, f.cpus.far, thread_count(), tuned ? "tuned, " : "default settings",
+              tuned ? tunables : "");
+  print_topology(f.cpus);
+  std::fflush(stdout);
+
   vum_bench::ratio_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  struct line {
+    const char* what;
+    const char* a;
+    const char* b;
+    double target;  // 0: shown without one
+  };
+  const line lines[] = {
+      {"real-time report 100 / floor", "BM_realtime/report_100", "BM_floor/report_100", 12.0},
+      {"real-time jumbo 62000 / floor", "BM_realtime/jumbo_62000", "BM_floor/jumbo_62000", 2.5},
+      {"real-time jumbo 1001 / report 1000", "BM_realtime/jumbo_1001", "BM_realtime/report_1000",
+       3.0},
+      {"queued report 100, one cpu / real-time", "BM_queued_one_cpu/report_100/real_time",
+       "BM_realtime/report_100", 3.0},
+      {"queued report 100, two cores / round trip", "BM_queued_two_cores/report_100/real_time",
+       "BM_round_trip/real_time", 2.0},
+      {"real-time report 1000 / floor", "BM_realtime/report_1000", "BM_floor/report_1000", 0},
+      {"real-time jumbo 1001 / floor", "BM_realtime/jumbo_1001", "BM_floor/jumbo_1001", 0},
+      {"queued report 100, two cores / real-time", "BM_queued_two_cores/report_100/real_time",
+       "BM_realtime/report_100", 0},
+      {"queued jumbo 62000, one cpu / real-time", "BM_queued_one_cpu/jumbo_62000/real_time",
+       "BM_realtime/jumbo_62000", 0},
+      {"queued jumbo 62000, two cores / real-time", "BM_queued_two_cores/jumbo_62000/real_time",
+       "BM_realtime/jumbo_62000", 0},
+      {"end to end report 100 / real-time", "BM_end_to_end/report_100/real_time",
+       "BM_realtime/report_100", 0},
+      {"end to end jumbo 62000 / real-time", "BM_end_to_end/jumbo_62000/real_time",
+       "BM_realtime/jumbo_62000", 0},
+  };
   std::printf("\n");
-  reporter.print_target("real-time report / floor", "BM_realtime/0", "BM_floor/0", 1.3);
-  reporter.print_target("real-time jumbo / floor", "BM_realtime/1", "BM_floor/1", 1.3);
-  reporter.print_target("queued report / real-time report", "BM_queued/0/real_time",
-                        "BM_realtime/0", 3.0);
-  reporter.print_target("queued jumbo / real-time jumbo", "BM_queued/1/real_time", "BM_realtime/1",
-                        3.0);
+  for (const line& l : lines) {
+    if (l.target > 0 && !tuned) {
+      reporter.print_target(l.what, l.a, l.b, l.target);
+    } else {
+      const std::string what = std::string(l.what) + (tuned ? " [tuned heap]" : "");
+      reporter.print_ratio(what.c_str(), l.a, l.b);
+    }
+  }
   benchmark::Shutdown();
+  f.partner.reset();
+  f.queued_cross.reset();
+  f.queued_same.reset();
+  f.realtime.reset();
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 
+#include "hix_idl_plan.h"
 #include "sns_client_api_v01.h"
 #include "vum_flags.h"
 #include "vum_hix_connection.h"
@@ -82,21 +83,25 @@ void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsig
 
 namespace {
 
-// Decodes one report record and copies its payload into a zero-filled
-// buffer of exactly its length (at least one byte is allocated, so an
-// empty payload is delivered with length 0 whatever the allocator does
-// with a zero-length block). Null when the indication is dropped. The
-// lines are logged under the name of the handler `caller`.
+// Decodes one report record and copies its payload into a buffer of
+// exactly its length (at least one byte is allocated, so an empty payload
+// is delivered with length 0 whatever the allocator does with a
+// zero-length block). Null when the indication is dropped. The lines are
+// logged under the name of the handler `caller`.
+//
+// Neither block is zero-filled: the decoder writes every byte of the record
+// but the payload's tail past its length, which nothing reads, and the copy
+// writes every byte of the buffer.
 template <typename Record>
 heap_ptr<uint8_t> decode_report(unsigned int msg_id, const void* buf, unsigned int len,
                                 const char* kind, const char* record_name, const char* buf_kind,
                                 uint32_t* size, const char* caller) {
-  heap_ptr<Record> record(static_cast<Record*>(std::calloc(1, sizeof(Record))));
+  heap_ptr<Record> record(static_cast<Record*>(std::malloc(sizeof(Record))));
   if (!record) {
     VUM_LOGE_AS(caller, "Error while creating memory for %s", kind);
     return nullptr;
   }
-  const int32_t status = hix_idl_message_decode(
+  const int32_t status = hix_idl_message_decode_keep_tail(
       SNS_CLIENT_SVC_get_service_object_internal_v01(SNS_CLIENT_V01_IDL_MAJOR_VERS,
                                                      SNS_CLIENT_V01_IDL_MINOR_VERS,
                                                      SNS_CLIENT_V01_IDL_CODEC_VERS),
@@ -107,7 +112,7 @@ heap_ptr<uint8_t> decode_report(unsigned int msg_id, const void* buf, unsigned i
   }
   VUM_LOGV_AS(caller, "indication, payload_len=%u", record->payload_len);
   const size_t n = record->payload_len;
-  heap_ptr<uint8_t> payload(static_cast<uint8_t*>(std::calloc(1, n > 0 ? n : 1)));
+  heap_ptr<uint8_t> payload(static_cast<uint8_t*>(std::malloc(n > 0 ? n : 1)));
   if (!payload) {
     VUM_LOGE_AS(caller, "buffer failed to creat %s", buf_kind);
     return nullptr;
