@@ -107,6 +107,14 @@ class VUM_EXPORT vum_hix_connection {
     return cb ? std::make_shared<const std::function<Signature>>(std::move(cb)) : nullptr;
   }
 
+  // A call of the response callback on the sending thread; a destructor
+  // that runs inside it finds it on that thread.
+  class response_call;
+  // The destructor's wait for the response callbacks under way on other
+  // threads; those on its own thread (it runs inside them) are told that
+  // the connection is gone.
+  void wait_for_responses();
+
   // Replace error_cb and resp_cb; the replaced one is destroyed outside the
   // connection mutex, or after its call under way has returned.
   void set_error_cb(std::function<void(vum_error_type)> cb);
@@ -118,14 +126,18 @@ class VUM_EXPORT vum_hix_connection {
   bool use_ts_cb;
   hix_client_struct* hix_handle;
   bool service_ready;
-  // Guards hix_handle, service_ready, sends_in_flight, error_cb and resp_cb.
+  // Guards hix_handle, service_ready, sends_in_flight, responses_in_flight,
+  // error_cb and resp_cb.
   std::mutex connection_mutex;
   // The service wait sleeps on it; signalled by the service notification.
   std::condition_variable service_cv;
   // Sends using hix_handle right now; hix_disconnect waits for 0 before it
   // releases the client.
   int sends_in_flight;
-  // Signalled when sends_in_flight drops to 0.
+  // Response callbacks running now; the destructor waits for them.
+  int responses_in_flight;
+  // Signalled when sends_in_flight drops to 0 and when a response callback
+  // returns.
   std::condition_variable sends_done_cv;
   hix_os_params os_params;
   std::atomic<bool> connection_failed;

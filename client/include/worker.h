@@ -120,6 +120,9 @@ class worker {
   struct running_frame {
     bool destroyed = false;  // the worker is gone: touch nothing of it
     void* mem = nullptr;     // the task's buffer, freed as it returns
+    // The wake lock, which keeps the device awake until the task has
+    // returned and is deleted then.
+    std::unique_ptr<sns_wakelock> wakelock;
   };
   // The running task's frame on the thread's stack; null between tasks.
   // Touched only on the worker thread.

@@ -63,6 +63,7 @@ vum_hix_connection::vum_hix_connection(
       hix_handle(nullptr),
       service_ready(false),
       sends_in_flight(0),
+      responses_in_flight(0),
       os_params(),
       connection_failed(false),
       closing(false),
@@ -99,6 +100,7 @@ vum_hix_connection::~vum_hix_connection() {
     hix_client_release(notifier);
   }
   hix_disconnect();
+  wait_for_responses();
   // task_worker, declared last, is destroyed first: it joins its thread,
   // dropping queued tasks and freeing their buffers.
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -24,7 +25,56 @@ std::string send_context(const char* prefix, const SNS_CLIENT_RESP_V01& resp) {
   return prefix + std::to_string(resp.client_id) + ", result=" + std::to_string(resp.result);
 }
 
+// A response callback running on this thread.
+struct response_frame {
+  vum_hix_connection* conn;
+  bool destroyed;  // the connection was destroyed inside the callback
+  response_frame* outer;
+};
+// The innermost response callback running on this thread; null for none.
+thread_local response_frame* responding = nullptr;
+
 }  // namespace
+
+// Counted in responses_in_flight from before the send leaves sends_in_flight
+// until the callback has returned (or thrown), so that a destructor on
+// another thread waits for it. Touches nothing of the connection at its end
+// once the connection was destroyed inside the callback.
+class vum_hix_connection::response_call {
+ public:
+  // Connection mutex held.
+  explicit response_call(vum_hix_connection* conn) : frame_{conn, false, responding} {
+    ++conn->responses_in_flight;
+    responding = &frame_;
+  }
+  // Connection mutex not held.
+  ~response_call() {
+    responding = frame_.outer;
+    if (frame_.destroyed) {
+      return;
+    }
+    std::lock_guard<std::mutex> lock(frame_.conn->connection_mutex);
+    --frame_.conn->responses_in_flight;
+    frame_.conn->sends_done_cv.notify_all();
+  }
+  response_call(const response_call&) = delete;
+  response_call& operator=(const response_call&) = delete;
+
+ private:
+  response_frame frame_;
+};
+
+void vum_hix_connection::wait_for_responses() {
+  int own = 0;
+  for (response_frame* f = responding; f != nullptr; f = f->outer) {
+    if (f->conn == this) {
+      f->destroyed = true;
+      ++own;
+    }
+  }
+  std::unique_lock<std::mutex> lock(connection_mutex);
+  sends_done_cv.wait(lock, [this, own] { return responses_in_flight == own; });
+}
 
 void vum_hix_connection::send_request(const std::string& pb_req_msg_encoded) {
   if (connection_failed.load(std::memory_order_acquire)) {
@@ -61,18 +111,23 @@ void vum_hix_connection::send_request(const std::string& pb_req_msg_encoded) {
   const int rc = hix_client_send_msg_sync(handle, SNS_CLIENT_MSG_ID_REQ_V01, &req, sizeof req,
                                           &resp, sizeof resp, send_timeout_ms);
   shared_callback<void(uint32_t)> resp_call;
+  std::optional<response_call> call;
   {
     std::lock_guard<std::mutex> lock(connection_mutex);
+    if (resp.result_valid && resp_cb) {
+      resp_call = resp_cb;
+      call.emplace(this);
+    }
     if (--sends_in_flight == 0) {
       sends_done_cv.notify_all();
     }
-    if (resp.result_valid) {
-      resp_call = resp_cb;
-    }
   }
 
+  // The callback may destroy the connection: nothing of it is used after
+  // the call.
   if (resp_call) {
     (*resp_call)(resp.result);
+    call.reset();
   }
   if (rc == 0) {
     _hix_err_cnt = 0;

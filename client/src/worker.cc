@@ -64,7 +64,8 @@ worker::~worker() {
   pthread_cond_signal(&cond);
   // Called by the running task (or as its closure is destroyed): the thread
   // cannot join itself. It ends as the task returns and touches nothing of
-  // this object any more; the task's buffer goes with it, freed then.
+  // this object any more; the task's buffer and the wake lock go with it,
+  // freed then.
   const bool own_thread = pthread_equal(pthread_self(), thread) != 0;
   if (own_thread) {
     if (running_mem != nullptr) {
@@ -72,6 +73,7 @@ worker::~worker() {
       frame->mem = running_mem;
       running_mem = nullptr;
     }
+    frame->wakelock = std::move(wakelock);
     frame->destroyed = true;
   }
   pthread_mutex_unlock(&mutex);
@@ -158,8 +160,10 @@ void worker::run() {
     // Destroyed after it has returned, outside the mutex.
     task = nullptr;
     if (here.destroyed) {
-      // The task destroyed the worker: only this stack is left.
+      // The task destroyed the worker: only this stack is left. The wake
+      // lock is released now that the task has returned.
       std::free(here.mem);
+      here.wakelock.reset();
       return;
     }
 

@@ -322,8 +322,8 @@ TEST_F(WorkerTest, WakeLockHeldWhileTasksWait) {
 }
 
 // A task that destroys its worker: the queued tasks are dropped unrun and
-// their buffers freed, the wake lock is released once, and the task itself,
-// its closure and its buffer stay whole until it returns.
+// their buffers freed, the wake lock is released once, as the task returns,
+// and the task itself, its closure and its buffer stay whole until then.
 TEST_F(WorkerTest, DestructionFromItsOwnTask) {
   write_file("/sys/power/wake_lock");
   write_file("/sys/power/wake_unlock");
@@ -340,6 +340,7 @@ TEST_F(WorkerTest, DestructionFromItsOwnTask) {
     w.reset();
     EXPECT_STREQ(own, "own");
     EXPECT_EQ(label, "the task that destroys its worker");
+    EXPECT_EQ(read_file("/sys/power/wake_unlock"), "");  // still awake for this task
     done->open();
   });
   for (int i = 0; i < 3; ++i) {
@@ -347,6 +348,7 @@ TEST_F(WorkerTest, DestructionFromItsOwnTask) {
   }
   all_queued.open();
   ASSERT_TRUE(done->wait());
+  ASSERT_TRUE(log_sim::wait_for("sucess release sensor_vum_worker wakelock", kBound));
   EXPECT_EQ(later.load(), 0);
   EXPECT_EQ(read_file("/sys/power/wake_unlock"), "sensor_vum_worker");
   EXPECT_EQ(log_sim::count("sucess release sensor_vum_worker wakelock"), 1u);
