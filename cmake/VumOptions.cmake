@@ -38,6 +38,10 @@ elseif(NOT VUM_SANITIZE STREQUAL "none")
   message(FATAL_ERROR "VUM_SANITIZE must be none, address or thread")
 endif()
 
+# The sized operator delete (C++14) is what g++ calls by default; clang 14
+# needs it asked for.
+add_compile_options($<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:Clang>>:-fsized-deallocation>)
+
 # Strict warnings for the project's own code (not for generated sources).
 function(vum_strict_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)

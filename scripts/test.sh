@@ -4,33 +4,49 @@
 #   scripts/test.sh                      plain RelWithDebInfo build in build/
 #   scripts/test.sh --sanitize address   ASan + UBSan build in build-address/
 #   scripts/test.sh --sanitize thread    TSan build in build-thread/ (threaded tests only)
+#   scripts/test.sh --clang              plain build with clang in build-clang/ (without
+#                                        the package tests, which the plain run has)
 set -eu
 cd "$(dirname "$0")/.."
 
 sanitize=none
-if [ "${1:-}" = "--sanitize" ]; then
-    sanitize="${2:?--sanitize needs address or thread}"
-fi
+compiler=gcc
+case "${1:-}" in
+--sanitize) sanitize="${2:?--sanitize needs address or thread}" ;;
+--clang) compiler=clang ;;
+"") ;;
+*)
+    echo "usage: scripts/test.sh [--sanitize address|thread | --clang]" >&2
+    exit 2
+    ;;
+esac
 
 ./scripts/bootstrap.sh
 
 jobs="$(nproc)"
-if [ "$sanitize" = none ]; then
+compilers=""
+label=""
+if [ "$compiler" = clang ]; then
+    dir=build-clang
+    type=RelWithDebInfo
+    compilers="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
+    label="-LE package"
+elif [ "$sanitize" = none ]; then
     dir=build
     type=RelWithDebInfo
 else
     dir="build-$sanitize"
     type=Debug
 fi
-
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DVUM_SANITIZE="$sanitize" >/dev/null
-cmake --build "$dir" -j "$jobs"
-
-label=""
 if [ "$sanitize" = thread ]; then
     # Only the threaded components are worth the TSan run.
     label="-L threads"
 fi
+
+# shellcheck disable=SC2086
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DVUM_SANITIZE="$sanitize" \
+    $compilers >/dev/null
+cmake --build "$dir" -j "$jobs"
 # ctest runs every test in a process of its own. Each GoogleTest program also
 # runs once as one whole process, so that every test passes after the others
 # of its program too; those runs go side by side with ctest's.

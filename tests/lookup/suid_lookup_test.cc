@@ -100,7 +100,7 @@ class SuidLookupTest : public ::testing::Test {
 };
 
 TEST_F(SuidLookupTest, EmptyCallbackIsRefused) {
-  EXPECT_THROW(suid_lookup(suid_lookup::suid_event_function()), std::invalid_argument);
+  EXPECT_THROW(suid_lookup{suid_lookup::suid_event_function{}}, std::invalid_argument);
   EXPECT_TRUE(hix_sim::clients().empty());
 }
 
