@@ -65,8 +65,8 @@ class simulated_service final : public hix_host::service {
   void announce();
   std::vector<uint64_t> live_ids() const;
 
-  std::mutex presence_m_;  // orders the announcements of presence
-  std::mutex m_;           // guards everything below
+  std::mutex presence_m_;       // orders the announcements of presence
+  std::mutex m_;                // guards everything below
   std::condition_variable cv_;  // clients opened or closed, requests queued, timers
   bool up_ = true;
   unsigned int instances_ = 1;

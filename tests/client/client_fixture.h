@@ -1,11 +1,6 @@
-// Shared set-up of the client tests: stand-ins back at their defaults,
-// every log line kept, and a temporary root for the device's files.
+// Shared set-up of the client tests: the stand-ins at their start
+// (vum_test::fixture) and a temporary root for the device's files.
 #pragma once
-
-#include <gtest/gtest.h>
-#include <log_sim.h>
-#include <properties_sim.h>
-#include <voskel_sim.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,14 +11,13 @@
 #include <string>
 #include <vector>
 
-class client_test : public ::testing::Test {
+#include "fixture.h"
+#include "log_sim.h"
+
+class ClientTest : public vum_test::fixture {
  protected:
   void SetUp() override {
-    voskel_sim::reset();
-    voskel_sim::set_level(4);
-    voskel_sim::set_stderr_logging(false);
-    properties_sim::clear_all();
-    log_sim::clear();
+    vum_test::fixture::SetUp();
     char tmpl[] = "/tmp/vum_client_test.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root_ = tmpl;
@@ -34,6 +28,7 @@ class client_test : public ::testing::Test {
     unsetenv("VUM_HOST_ROOT");
     std::string cmd = "rm -rf '" + root_ + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
+    vum_test::fixture::TearDown();
   }
 
   // The host path of the device path `path`.

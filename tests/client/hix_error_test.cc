@@ -8,23 +8,27 @@
 
 namespace {
 
-TEST(hix_error_test, code_texts) {
+TEST(HixErrorTest, CodeTexts) {
   struct Case {
     int code;
     const char* text;
   };
   const Case kCases[] = {
-      {0, "hix no error (0)"},       {-1, "hix internal error (-1)"},
-      {-2, "hix service error (-2)"}, {-3, "hix timeout (-3)"},
-      {-21, "hix transport busy (-21)"}, {-4, "hix error (-4)"},
-      {7, "hix error (7)"},          {-2147483647 - 1, "hix error (-2147483648)"},
+      {0, "hix no error (0)"},
+      {-1, "hix internal error (-1)"},
+      {-2, "hix service error (-2)"},
+      {-3, "hix timeout (-3)"},
+      {-21, "hix transport busy (-21)"},
+      {-4, "hix error (-4)"},
+      {7, "hix error (7)"},
+      {-2147483647 - 1, "hix error (-2147483648)"},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(hix_error::error_code_to_string(c.code), c.text) << c.code;
   }
 }
 
-TEST(hix_error_test, text_is_context_then_code) {
+TEST(HixErrorTest, TextIsContextThenCode) {
   EXPECT_STREQ(hix_error(-3, "hix_client_init() failed").what(),
                "hix_client_init() failed: hix timeout (-3)");
   EXPECT_STREQ(hix_error(-1, "").what(), ": hix internal error (-1)");
@@ -33,7 +37,7 @@ TEST(hix_error_test, text_is_context_then_code) {
 // Runs after the static objects made after its registration are destroyed.
 void print_text_at_exit() { std::fputs(hix_error::error_code_to_string(-3).c_str(), stderr); }
 
-TEST(hix_error_test, texts_last_until_the_process_ends) {
+TEST(HixErrorTest, TextsLastUntilTheProcessEnds) {
   // A fresh process, so that the table is first used after the handler is
   // registered.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -46,7 +50,7 @@ TEST(hix_error_test, texts_last_until_the_process_ends) {
       testing::ExitedWithCode(0), "^hix timeout \\(-3\\)$");
 }
 
-TEST(hix_error_test, caught_as_runtime_error) {
+TEST(HixErrorTest, CaughtAsRuntimeError) {
   try {
     throw hix_error(-21, "send");
   } catch (const std::runtime_error& e) {

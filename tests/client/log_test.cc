@@ -1,14 +1,13 @@
-#include "vum_log.h"
-
-#include "client_fixture.h"
-
 #include <android/log.h>
 
 #include <string>
 
+#include "client_fixture.h"
+#include "vum_log.h"
+
 namespace {
 
-using log_test = client_test;
+using LogTest = ClientTest;
 
 struct log_class {
   const char* name;
@@ -31,7 +30,7 @@ void log_each_class() {
   VUM_LOGV("line %s %d", "verbose", 4);
 }
 
-TEST_F(log_test, level_gates_each_class) {
+TEST_F(LogTest, LevelGatesEachClass) {
   voskel_sim::set_tag("vum_test_tag");
   for (int level = -1; level <= 5; ++level) {
     SCOPED_TRACE(level);
@@ -58,13 +57,13 @@ TEST_F(log_test, level_gates_each_class) {
   }
 }
 
-TEST_F(log_test, head_is_function_and_line) {
+TEST_F(LogTest, HeadIsFunctionAndLine) {
   int line = __LINE__ + 1;
   VUM_LOGE("x=%d", 5);
   EXPECT_EQ(texts(), std::vector<std::string>{"TestBody:" + std::to_string(line) + ", x=5"});
 }
 
-TEST_F(log_test, bare_names_of_constructor_destructor_and_lambda) {
+TEST_F(LogTest, BareNamesOfConstructorDestructorAndLambda) {
   struct sample {
     sample() { VUM_LOGI("made"); }
     ~sample() { VUM_LOGI("gone"); }
@@ -78,7 +77,7 @@ TEST_F(log_test, bare_names_of_constructor_destructor_and_lambda) {
   EXPECT_EQ(t[2].rfind("operator():", 0), 0u) << t[2];
 }
 
-TEST_F(log_test, suppressed_line_does_not_evaluate_arguments) {
+TEST_F(LogTest, SuppressedLineDoesNotEvaluateArguments) {
   int evaluated = 0;
   auto arg = [&] { return ++evaluated; };
   voskel_sim::set_level(0);
@@ -91,7 +90,7 @@ TEST_F(log_test, suppressed_line_does_not_evaluate_arguments) {
   EXPECT_EQ(evaluated, 1);
 }
 
-TEST_F(log_test, stderr_copy_ends_in_newline_and_follows_the_level) {
+TEST_F(LogTest, StderrCopyEndsInNewlineAndFollowsTheLevel) {
   voskel_sim::set_stderr_logging(true);
   voskel_sim::set_level(2);
   testing::internal::CaptureStderr();
@@ -103,7 +102,7 @@ TEST_F(log_test, stderr_copy_ends_in_newline_and_follows_the_level) {
   EXPECT_EQ(log_sim::lines().size(), 1u);
 }
 
-TEST_F(log_test, arguments_are_evaluated_once_for_both_copies) {
+TEST_F(LogTest, ArgumentsAreEvaluatedOnceForBothCopies) {
   voskel_sim::set_stderr_logging(true);
   int evaluated = 0;
   auto arg = [&] { return ++evaluated; };
@@ -120,7 +119,7 @@ TEST_F(log_test, arguments_are_evaluated_once_for_both_copies) {
   EXPECT_EQ(err, t[0] + "\n" + t[1] + "\n");
 }
 
-TEST_F(log_test, no_stderr_copy_when_switched_off) {
+TEST_F(LogTest, NoStderrCopyWhenSwitchedOff) {
   testing::internal::CaptureStderr();
   log_each_class();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -1,16 +1,16 @@
 #include "sns_settings.h"
 
-#include "client_fixture.h"
-
 #include <string>
+
+#include "client_fixture.h"
 
 namespace {
 
-using sns_settings_test = client_test;
+using SnsSettingsTest = ClientTest;
 
 const char kFile[] = "/mnt/vendor/persist/sensors/sensors_settings";
 
-TEST_F(sns_settings_test, keywords_of_the_file) {
+TEST_F(SnsSettingsTest, KeywordsOfTheFile) {
   struct Case {
     const char* name;
     std::string content;
@@ -38,15 +38,14 @@ TEST_F(sns_settings_test, keywords_of_the_file) {
   }
 }
 
-TEST_F(sns_settings_test, logs_each_line_and_the_result) {
+TEST_F(SnsSettingsTest, LogsEachLineAndTheResult) {
   write_file(kFile, "disable_sensors\nfoo\n");
   EXPECT_EQ(get_sns_settings(), 1);
   EXPECT_EQ(bodies(""), (std::vector<std::string>{"sensors_settings line: disable_sensors",
-                                                   "sensors_settings line: foo",
-                                                   "settings 1"}));
+                                                  "sensors_settings line: foo", "settings 1"}));
 }
 
-TEST_F(sns_settings_test, missing_file_gives_zero) {
+TEST_F(SnsSettingsTest, MissingFileGivesZero) {
   EXPECT_EQ(get_sns_settings(), 0);
   EXPECT_EQ(bodies(""), std::vector<std::string>{"settings 0"});
 }

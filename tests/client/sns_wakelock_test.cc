@@ -28,10 +28,10 @@ namespace {
 const char kLock[] = "/sys/power/wake_lock";
 const char kUnlock[] = "/sys/power/wake_unlock";
 
-class SnsWakelockTest : public client_test {
+class SnsWakelockTest : public ClientTest {
  protected:
   void SetUp() override {
-    client_test::SetUp();
+    ClientTest::SetUp();
     write_file(kLock);
     write_file(kUnlock);
   }

@@ -10,7 +10,7 @@
 
 namespace {
 
-using SsrTest = client_test;
+using SsrTest = ClientTest;
 
 const char kPrimary[] = "/sys/kernel/boot_nupa/ssr";
 const char kFallback[] = "/sys/kernel/boot_adsp/ssr";

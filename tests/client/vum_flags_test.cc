@@ -1,12 +1,12 @@
 #include "vum_flags.h"
 
-#include "client_fixture.h"
-
 #include <string>
+
+#include "client_fixture.h"
 
 namespace {
 
-using vum_flags_test = client_test;
+using VumFlagsTest = ClientTest;
 
 struct bool_flag {
   const char* property;
@@ -22,7 +22,7 @@ const bool_flag kFlags[] = {
     {"persist.vendor.sensors.enable.rt_task", vum_enable_rt_task, true},
 };
 
-TEST_F(vum_flags_test, boolean_properties) {
+TEST_F(VumFlagsTest, BooleanProperties) {
   struct Case {
     const char* value;  // null: unset
     bool expected;      // ignored when unset or empty: both read as the default
@@ -45,14 +45,19 @@ TEST_F(vum_flags_test, boolean_properties) {
   }
 }
 
-TEST_F(vum_flags_test, atrace_delay_checktime) {
+TEST_F(VumFlagsTest, AtraceDelayChecktime) {
   struct Case {
     const char* value;
     uint32_t expected;
   };
   const Case kCases[] = {
-      {nullptr, 0},  {"5", 5},           {"12abc", 12},          {"-1", 4294967295u},
-      {"abc", 0},    {"  7", 7},         {"99999999999", 2147483647u},
+      {nullptr, 0},
+      {"5", 5},
+      {"12abc", 12},
+      {"-1", 4294967295u},
+      {"abc", 0},
+      {"  7", 7},
+      {"99999999999", 2147483647u},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -63,13 +68,13 @@ TEST_F(vum_flags_test, atrace_delay_checktime) {
     }
     log_sim::clear();
     EXPECT_EQ(get_atrace_delay_checktime_ms(), c.expected);
-    EXPECT_EQ(bodies("atrace_delay_checktime_ms"),
-              std::vector<std::string>{"atrace_delay_checktime_ms : " +
-                                       std::to_string(c.expected)});
+    EXPECT_EQ(
+        bodies("atrace_delay_checktime_ms"),
+        std::vector<std::string>{"atrace_delay_checktime_ms : " + std::to_string(c.expected)});
   }
 }
 
-TEST_F(vum_flags_test, latency_flags_log_value_and_support) {
+TEST_F(VumFlagsTest, LatencyFlagsLogValueAndSupport) {
   properties_sim::set("persist.vendor.debug.sensors.vum_latency", "true1");
   EXPECT_TRUE(get_vum_latency_support_flag());
   EXPECT_EQ(bodies("latency_debug"),
@@ -83,7 +88,7 @@ TEST_F(vum_flags_test, latency_flags_log_value_and_support) {
   EXPECT_EQ(heads("latency_debug"), std::vector<std::string>{"get_stats_support_flag"});
 }
 
-TEST_F(vum_flags_test, trace_flag_is_set_only_by_a_true_property) {
+TEST_F(VumFlagsTest, TraceFlagIsSetOnlyByATrueProperty) {
   bool before = sns_trace_enabled.load();
   properties_sim::set("persist.vendor.debug.sensors.trace", "false");
   EXPECT_FALSE(check_vum_trace_support_flag());
@@ -103,7 +108,7 @@ TEST_F(vum_flags_test, trace_flag_is_set_only_by_a_true_property) {
   EXPECT_TRUE(sns_trace_enabled.load());
 }
 
-TEST_F(vum_flags_test, rt_task_flag_and_lines) {
+TEST_F(VumFlagsTest, RtTaskFlagAndLines) {
   EXPECT_TRUE(vum_enable_rt_task());
   EXPECT_TRUE(vum_rt_task_enabled.load());
   EXPECT_EQ(bodies("vum_enable_rt_task"),
@@ -112,11 +117,10 @@ TEST_F(vum_flags_test, rt_task_flag_and_lines) {
   properties_sim::set("persist.vendor.sensors.enable.rt_task", "false");
   EXPECT_FALSE(vum_enable_rt_task());
   EXPECT_TRUE(vum_rt_task_enabled.load());
-  EXPECT_EQ(bodies("vum_enable_rt_task"),
-            std::vector<std::string>{"vum_enable_rt_task: false"});
+  EXPECT_EQ(bodies("vum_enable_rt_task"), std::vector<std::string>{"vum_enable_rt_task: false"});
 }
 
-TEST_F(vum_flags_test, direct_channel_line_only_when_enabled) {
+TEST_F(VumFlagsTest, DirectChannelLineOnlyWhenEnabled) {
   EXPECT_TRUE(check_direct_channel_support());
   EXPECT_EQ(log_sim::count("direct channel enabled"), 1u);
   log_sim::clear();
@@ -125,7 +129,7 @@ TEST_F(vum_flags_test, direct_channel_line_only_when_enabled) {
   EXPECT_TRUE(log_sim::lines().empty());
 }
 
-TEST_F(vum_flags_test, long_value_is_truncated_to_91_characters) {
+TEST_F(VumFlagsTest, LongValueIsTruncatedTo91Characters) {
   properties_sim::set("persist.vendor.debug.sensors.stats", "true" + std::string(200, 'x'));
   EXPECT_TRUE(get_stats_support_flag());
   EXPECT_EQ(bodies("support_latency_debug")[0],

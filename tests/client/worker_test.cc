@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client_fixture.h"
+#include "gate.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VUM_TEST_SANITIZER_HEAP 1
@@ -81,28 +82,8 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-constexpr auto kBound = std::chrono::seconds(20);
-
-// A gate that tasks wait on until the test opens it.
-class gate {
- public:
-  void open() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      open_ = true;
-    }
-    cond_.notify_all();
-  }
-  bool wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cond_.wait_for(lock, kBound, [&] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cond_;
-  bool open_ = false;
-};
+using vum_test::gate;
+using vum_test::kWait;
 
 // Block size of the buffers whose release a test checks on the heap. For
 // the C library's heap: above the thread caches, below the mmap threshold,
@@ -118,7 +99,7 @@ size_t heap_in_use() {
 #endif
 }
 
-class WorkerTest : public client_test {};
+class WorkerTest : public ClientTest {};
 
 TEST_F(WorkerTest, TasksRunInOrderOneAfterTheOther) {
   std::mutex mutex;
@@ -131,7 +112,7 @@ TEST_F(WorkerTest, TasksRunInOrderOneAfterTheOther) {
   auto task = [&](int i) {
     return [&, i] {
       if (i == 0) {
-        start.wait();  // all three are queued before the first one runs on
+        start.pass();  // all three are queued before the first one runs on
       }
       if (active.fetch_add(1) != 0) {
         overlap = true;
@@ -155,7 +136,7 @@ TEST_F(WorkerTest, TasksRunInOrderOneAfterTheOther) {
     w.add_task(nullptr, task(i));
   }
   start.open();
-  ASSERT_TRUE(done.wait());
+  ASSERT_TRUE(done.pass());
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_FALSE(overlap);
   EXPECT_EQ(events,
@@ -169,7 +150,7 @@ TEST_F(WorkerTest, ThrowingTasksAreLoggedAndSurvived) {
   w.add_task(nullptr, [] { throw 42; });
   w.add_task(nullptr, std::function<void()>());  // empty: skipped
   w.add_task(nullptr, [&] { done.open(); });
-  ASSERT_TRUE(done.wait());
+  ASSERT_TRUE(done.pass());
   EXPECT_EQ(bodies("task failed"),
             (std::vector<std::string>{"task failed, boom", "task failed, unknown exception"}));
 }
@@ -187,7 +168,7 @@ TEST_F(WorkerTest, ReportTasksFreeTheirOwnBuffers) {
     });
   }
   w.add_task(nullptr, [&] { done.open(); });
-  ASSERT_TRUE(done.wait());
+  ASSERT_TRUE(done.pass());
   EXPECT_EQ(seen, (std::vector<std::string>{"ev0", "ev1", "ev2"}));
 }
 
@@ -205,7 +186,7 @@ TEST_F(WorkerTest, QueueingWithoutMemoryQueuesNothing) {
       gate hold;
       gate done;
       worker w;
-      w.add_task(nullptr, [&] { hold.wait(); });
+      w.add_task(nullptr, [&] { hold.pass(); });
       for (int i = 0; i < queued; ++i) {
         w.add_task(calloc(1, 8), [&w, &ran] {
           ++ran;
@@ -230,7 +211,7 @@ TEST_F(WorkerTest, QueueingWithoutMemoryQueuesNothing) {
       }
       w.add_task(nullptr, [&] { done.open(); });
       hold.open();
-      ASSERT_TRUE(done.wait());
+      ASSERT_TRUE(done.pass());
       EXPECT_EQ(ran.load(), queued + (threw ? 0 : 1));
     }
   }
@@ -242,7 +223,7 @@ TEST_F(WorkerTest, ThrowingReportTaskFreesItsOwnBufferOnce) {
   gate done;
   std::vector<std::string> seen;
   worker w;
-  w.add_task(nullptr, [&] { release.wait(); });
+  w.add_task(nullptr, [&] { release.pass(); });
   // Report tasks as the transport builds them: the callback, then
   // ind_mem_free(); these callbacks throw before it.
   std::vector<void*> thrown = {malloc(kBlock), malloc(kBlock)};
@@ -261,7 +242,7 @@ TEST_F(WorkerTest, ThrowingReportTaskFreesItsOwnBufferOnce) {
     done.open();
   });
   release.open();
-  ASSERT_TRUE(done.wait());
+  ASSERT_TRUE(done.pass());
   // Both blocks are back (small allocations of the logging aside).
   EXPECT_LE(in_use_after + thrown.size() * kBlock, in_use + kBlock / 2)
       << "the buffers of the throwing tasks outlived them";
@@ -277,7 +258,7 @@ TEST_F(WorkerTest, DestructionDropsQueuedTasksAndFreesTheirBuffers) {
   auto w = std::make_unique<worker>();
   w->add_task(nullptr, [&] {
     started.open();
-    release.wait();
+    release.pass();
   });
   for (int i = 0; i < 5; ++i) {
     worker* self = w.get();
@@ -286,7 +267,7 @@ TEST_F(WorkerTest, DestructionDropsQueuedTasksAndFreesTheirBuffers) {
       self->ind_mem_free();
     });
   }
-  ASSERT_TRUE(started.wait());
+  ASSERT_TRUE(started.pass());
   {
     std::lock_guard<std::mutex> lock(hooks::mutex);
     hooks::join_entered = false;
@@ -295,7 +276,7 @@ TEST_F(WorkerTest, DestructionDropsQueuedTasksAndFreesTheirBuffers) {
   {
     // The destructor has cleared `running` once it joins the thread.
     std::unique_lock<std::mutex> lock(hooks::mutex);
-    ASSERT_TRUE(hooks::joined.wait_for(lock, kBound, [] { return hooks::join_entered; }));
+    ASSERT_TRUE(hooks::joined.wait_for(lock, kWait, [] { return hooks::join_entered; }));
   }
   release.open();
   destroyer.join();
@@ -311,12 +292,12 @@ TEST_F(WorkerTest, WakeLockHeldWhileTasksWait) {
   ASSERT_EQ(w.make_unsuspendable("sensor_vum_worker"), 0);
   EXPECT_EQ(w.make_unsuspendable("other"), -1);
   EXPECT_EQ(log_sim::count("already set, must not set more than once"), 1u);
-  w.add_task(nullptr, [&] { release.wait(); });
+  w.add_task(nullptr, [&] { release.pass(); });
   w.add_task(nullptr, [&] { done.open(); });
   EXPECT_EQ(read_file("/sys/power/wake_lock"), "sensor_vum_worker");
   release.open();
-  ASSERT_TRUE(done.wait());
-  ASSERT_TRUE(log_sim::wait_for("sucess release sensor_vum_worker wakelock", kBound));
+  ASSERT_TRUE(done.pass());
+  ASSERT_TRUE(log_sim::wait_for("sucess release sensor_vum_worker wakelock", kWait));
   EXPECT_EQ(read_file("/sys/power/wake_lock"), "sensor_vum_worker");
   EXPECT_EQ(read_file("/sys/power/wake_unlock"), "sensor_vum_worker");
 }
@@ -336,7 +317,7 @@ TEST_F(WorkerTest, DestructionFromItsOwnTask) {
   char* own = static_cast<char*>(calloc(1, 8));
   std::strcpy(own, "own");
   w->add_task(own, [&, own, done, label = std::string("the task that destroys its worker")] {
-    all_queued.wait();
+    all_queued.pass();
     w.reset();
     EXPECT_STREQ(own, "own");
     EXPECT_EQ(label, "the task that destroys its worker");
@@ -347,8 +328,8 @@ TEST_F(WorkerTest, DestructionFromItsOwnTask) {
     w->add_task(malloc(100), [&later] { ++later; });
   }
   all_queued.open();
-  ASSERT_TRUE(done->wait());
-  ASSERT_TRUE(log_sim::wait_for("sucess release sensor_vum_worker wakelock", kBound));
+  ASSERT_TRUE(done->pass());
+  ASSERT_TRUE(log_sim::wait_for("sucess release sensor_vum_worker wakelock", kWait));
   EXPECT_EQ(later.load(), 0);
   EXPECT_EQ(read_file("/sys/power/wake_unlock"), "sensor_vum_worker");
   EXPECT_EQ(log_sim::count("sucess release sensor_vum_worker wakelock"), 1u);
@@ -366,20 +347,20 @@ TEST_F(WorkerTest, TaskQueuedBeforeTheWakeLockGivesBackNoHold) {
   worker w;
   w.add_task(nullptr, [&] {
     first_running.open();
-    release_first.wait();
+    release_first.pass();
   });
-  ASSERT_TRUE(first_running.wait());
+  ASSERT_TRUE(first_running.pass());
   ASSERT_EQ(w.make_unsuspendable("sensor_vum_worker"), 0);
   w.add_task(nullptr, [&] {
     second_running.open();
-    release_second.wait();
+    release_second.pass();
   });
   EXPECT_EQ(read_file("/sys/power/wake_lock"), "sensor_vum_worker");
   release_first.open();
-  ASSERT_TRUE(second_running.wait());
+  ASSERT_TRUE(second_running.pass());
   EXPECT_EQ(read_file("/sys/power/wake_unlock"), "");
   release_second.open();
-  ASSERT_TRUE(log_sim::wait_for("sucess release sensor_vum_worker wakelock", kBound));
+  ASSERT_TRUE(log_sim::wait_for("sucess release sensor_vum_worker wakelock", kWait));
   EXPECT_EQ(read_file("/sys/power/wake_unlock"), "sensor_vum_worker");
 }
 
@@ -391,7 +372,7 @@ TEST_F(WorkerTest, ThreadThatCannotStartThrows) {
   gate done;
   worker w;
   w.add_task(nullptr, [&] { done.open(); });
-  EXPECT_TRUE(done.wait());
+  EXPECT_TRUE(done.pass());
 }
 
 }  // namespace

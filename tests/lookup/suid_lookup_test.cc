@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture.h"
 #include "framework_sim.h"
 #include "hex.h"
 #include "hix_sim.h"
@@ -16,13 +17,13 @@
 #include "sns_client.pb.h"
 #include "sns_suid.pb.h"
 #include "voskel_sim.h"
+#include "wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using vum_test::from_hex;
-
-constexpr std::chrono::milliseconds kWait = 20s;
+using vum_test::kWait;
 constexpr uint64_t kLookup = 0xABABABABABABABABull;
 
 struct answer {
@@ -82,14 +83,12 @@ std::string suid_event(const std::string& datatype, const std::vector<sensor_uid
   return event.SerializeAsString();
 }
 
-class SuidLookupTest : public ::testing::Test {
+class SuidLookupTest : public vum_test::fixture {
  protected:
   void SetUp() override {
-    hix_sim::reset();
-    log_sim::clear();
-    voskel_sim::reset();
+    hix_sim::attach();
+    vum_test::fixture::SetUp();
   }
-  void TearDown() override { hix_sim::reset(); }
 
   // The one open client, the lookup's own.
   uint64_t lookup_client() {
@@ -153,15 +152,23 @@ TEST_F(SuidLookupTest, BatchesReachTheCallbackByEvent) {
   const std::string suid_only =
       from_hex("12 12 09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00");
   const Case kCases[] = {
-      {"three identifiers in order", batch({{768, suid_event("accel", three)}}),
-       {{"accel", three}}, 0},
+      {"three identifiers in order",
+       batch({{768, suid_event("accel", three)}}),
+       {{"accel", three}},
+       0},
       {"no identifiers", batch({{768, suid_event("gyro", {})}}), {{"gyro", {}}}, 0},
-      {"foreign event skipped", batch({{768, suid_event("mag", {{7, 8}})}, {128, ""}}),
-       {{"mag", {{7, 8}}}}, 1},
-      {"two lookup events", batch({{768, suid_event("a", {})}, {768, suid_event("b", {{9, 9}})}}),
-       {{"a", {}}, {"b", {{9, 9}}}}, 0},
-      {"no data type", batch({{768, ""}, {768, suid_only}, {768, suid_event("c", {})}}),
-       {{"c", {}}}, 0},
+      {"foreign event skipped",
+       batch({{768, suid_event("mag", {{7, 8}})}, {128, ""}}),
+       {{"mag", {{7, 8}}}},
+       1},
+      {"two lookup events",
+       batch({{768, suid_event("a", {})}, {768, suid_event("b", {{9, 9}})}}),
+       {{"a", {}}, {"b", {{9, 9}}}},
+       0},
+      {"no data type",
+       batch({{768, ""}, {768, suid_only}, {768, suid_event("c", {})}}),
+       {{"c", {}}},
+       0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(proto_compat, file_functions_can_be_called_repeatedly) {
+TEST(ProtoCompatTest, FileFunctionsCanBeCalledRepeatedly) {
   struct Case {
     const char* file;
     void (*add)();
@@ -21,13 +21,14 @@ TEST(proto_compat, file_functions_can_be_called_repeatedly) {
       {"nanopb.proto", protobuf_AddDesc_nanopb_2eproto, protobuf_AssignDesc_nanopb_2eproto,
        protobuf_ShutdownFile_nanopb_2eproto},
       {"sns_std_type.proto", protobuf_AddDesc_sns_5fstd_5ftype_2eproto,
-       protobuf_AssignDesc_sns_5fstd_5ftype_2eproto, protobuf_ShutdownFile_sns_5fstd_5ftype_2eproto},
+       protobuf_AssignDesc_sns_5fstd_5ftype_2eproto,
+       protobuf_ShutdownFile_sns_5fstd_5ftype_2eproto},
       {"sns_std.proto", protobuf_AddDesc_sns_5fstd_2eproto, protobuf_AssignDesc_sns_5fstd_2eproto,
        protobuf_ShutdownFile_sns_5fstd_2eproto},
       {"sns_client.proto", protobuf_AddDesc_sns_5fclient_2eproto,
        protobuf_AssignDesc_sns_5fclient_2eproto, protobuf_ShutdownFile_sns_5fclient_2eproto},
-      {"sns_suid.proto", protobuf_AddDesc_sns_5fsuid_2eproto, protobuf_AssignDesc_sns_5fsuid_2eproto,
-       protobuf_ShutdownFile_sns_5fsuid_2eproto},
+      {"sns_suid.proto", protobuf_AddDesc_sns_5fsuid_2eproto,
+       protobuf_AssignDesc_sns_5fsuid_2eproto, protobuf_ShutdownFile_sns_5fsuid_2eproto},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
@@ -47,7 +48,7 @@ TEST(proto_compat, file_functions_can_be_called_repeatedly) {
   EXPECT_EQ(suid.GetDescriptor()->full_name(), "sns_std_suid");
 }
 
-TEST(proto_compat, static_initializers_are_one_byte_objects) {
+TEST(ProtoCompatTest, StaticInitializersAreOneByteObjects) {
   EXPECT_EQ(sizeof static_descriptor_initializer_nanopb_2eproto_, 1u);
   EXPECT_EQ(sizeof static_descriptor_initializer_sns_5fstd_5ftype_2eproto_, 1u);
   EXPECT_EQ(sizeof static_descriptor_initializer_sns_5fstd_2eproto_, 1u);
@@ -62,7 +63,7 @@ void expect_default_instance_pointer() {
   EXPECT_EQ(M::default_instance_, &M::default_instance());
 }
 
-TEST(proto_compat, default_instance_pointers) {
+TEST(ProtoCompatTest, DefaultInstancePointers) {
   expect_default_instance_pointer<NanoPBOptions>();
   expect_default_instance_pointer<sns_std_suid>();
   expect_default_instance_pointer<sns_std_attr_value>();
@@ -83,7 +84,7 @@ TEST(proto_compat, default_instance_pointers) {
 }
 
 // The default instances read as a tree of defaults.
-TEST(proto_compat, default_instances_hold_the_defaults) {
+TEST(ProtoCompatTest, DefaultInstancesHoldTheDefaults) {
   const auto& request = sns_client_request_msg::default_instance();
   EXPECT_EQ(&request.suid(), &sns_std_suid::default_instance());
   EXPECT_EQ(&request.susp_config(), &sns_client_request_msg_suspend_config::default_instance());

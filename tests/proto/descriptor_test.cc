@@ -25,18 +25,26 @@ const FileDescriptor* find_file(const std::string& name) {
 
 // The serialized descriptor of every schema, as the pool holds it. A length
 // that differs from the schema's means the transcription differs.
-TEST(proto_descriptors, serialized_lengths_match_the_schemas) {
+TEST(ProtoDescriptorsTest, SerializedLengthsMatchTheSchemas) {
   struct Case {
     const char* file;
     size_t length;
   };
   const Case kCases[] = {
-      {"nanopb.proto", 836},     {"sns_std_type.proto", 829}, {"sns_std.proto", 647},
-      {"sns_client.proto", 788}, {"sns_suid.proto", 400},
+      {"nanopb.proto", 836},
+      {"sns_std_type.proto", 829},
+      {"sns_std.proto", 647},
+      {"sns_client.proto", 788},
+      {"sns_suid.proto", 400},
       // Standard sensor and framework service messages.
-      {"sns_std_sensor.proto", 2417}, {"sns_std_event_gated_sensor.proto", 247},
-      {"sns_physical_sensor_test.proto", 677}, {"sns_cal.proto", 322}, {"sns_registry.proto", 599},
-      {"sns_remote_proc_state.proto", 549}, {"sns_fw.proto", 131}, {"sns_device_mode.proto", 474},
+      {"sns_std_sensor.proto", 2417},
+      {"sns_std_event_gated_sensor.proto", 247},
+      {"sns_physical_sensor_test.proto", 677},
+      {"sns_cal.proto", 322},
+      {"sns_registry.proto", 599},
+      {"sns_remote_proc_state.proto", 549},
+      {"sns_fw.proto", 131},
+      {"sns_device_mode.proto", 474},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
@@ -48,7 +56,7 @@ TEST(proto_descriptors, serialized_lengths_match_the_schemas) {
   }
 }
 
-TEST(proto_descriptors, imports_are_held_in_schema_order) {
+TEST(ProtoDescriptorsTest, ImportsAreHeldInSchemaOrder) {
   struct Case {
     const char* file;
     std::vector<std::string> imports;
@@ -68,7 +76,8 @@ TEST(proto_descriptors, imports_are_held_in_schema_order) {
     EXPECT_EQ(file->package(), "");
     EXPECT_EQ(file->syntax(), FileDescriptor::SYNTAX_PROTO2);
     std::vector<std::string> imports, public_imports;
-    for (int i = 0; i < file->dependency_count(); ++i) imports.push_back(file->dependency(i)->name());
+    for (int i = 0; i < file->dependency_count(); ++i)
+      imports.push_back(file->dependency(i)->name());
     for (int i = 0; i < file->public_dependency_count(); ++i) {
       public_imports.push_back(file->public_dependency(i)->name());
     }
@@ -78,7 +87,7 @@ TEST(proto_descriptors, imports_are_held_in_schema_order) {
 }
 
 // The generated factory hands out the classes' own default instances.
-TEST(proto_descriptors, factory_gives_the_generated_prototypes) {
+TEST(ProtoDescriptorsTest, FactoryGivesTheGeneratedPrototypes) {
   const google::protobuf::Message* kDefaults[] = {
       &NanoPBOptions::default_instance(),
       &sns_std_suid::default_instance(),
@@ -108,7 +117,7 @@ TEST(proto_descriptors, factory_gives_the_generated_prototypes) {
   }
 }
 
-TEST(proto_descriptors, nanopb_options_read_through_the_extensions) {
+TEST(ProtoDescriptorsTest, NanopbOptionsReadThroughTheExtensions) {
   EXPECT_EQ(nanopb_fileopt.number(), 1010);
   EXPECT_EQ(nanopb_msgopt.number(), 1010);
   EXPECT_EQ(nanopb_enumopt.number(), 1010);
@@ -119,10 +128,14 @@ TEST(proto_descriptors, nanopb_options_read_through_the_extensions) {
     bool long_names;
   };
   const Case kEnums[] = {
-      {sns_std_error_descriptor(), false},      {sns_std_client_processor_descriptor(), false},
-      {sns_std_msgid_descriptor(), false},      {sns_client_msgid_descriptor(), false},
-      {sns_client_delivery_descriptor(), false}, {sns_suid_msgid_descriptor(), false},
-      {FieldType_descriptor(), true},           {IntSize_descriptor(), true},
+      {sns_std_error_descriptor(), false},
+      {sns_std_client_processor_descriptor(), false},
+      {sns_std_msgid_descriptor(), false},
+      {sns_client_msgid_descriptor(), false},
+      {sns_client_delivery_descriptor(), false},
+      {sns_suid_msgid_descriptor(), false},
+      {FieldType_descriptor(), true},
+      {IntSize_descriptor(), true},
   };
   for (const Case& c : kEnums) {
     SCOPED_TRACE(c.descriptor->name());
@@ -131,14 +144,16 @@ TEST(proto_descriptors, nanopb_options_read_through_the_extensions) {
     EXPECT_EQ(options.GetExtension(nanopb_enumopt).long_names(), c.long_names);
   }
 
-  EXPECT_TRUE(sns_std_attr_value_data::descriptor()->options().GetExtension(nanopb_msgopt).no_unions());
+  EXPECT_TRUE(
+      sns_std_attr_value_data::descriptor()->options().GetExtension(nanopb_msgopt).no_unions());
   EXPECT_FALSE(sns_std_attr_value::descriptor()->options().HasExtension(nanopb_msgopt));
   EXPECT_EQ(find_file("nanopb.proto")->options().java_package().size(), 24u);
 }
 
 // Defaults that the schemas state, as the descriptors carry them.
-TEST(proto_descriptors, stated_defaults) {
-  const auto* proc = sns_client_request_msg_suspend_config::descriptor()->FindFieldByName("client_proc_type");
+TEST(ProtoDescriptorsTest, StatedDefaults) {
+  const auto* proc =
+      sns_client_request_msg_suspend_config::descriptor()->FindFieldByName("client_proc_type");
   ASSERT_TRUE(proc->has_default_value());
   EXPECT_EQ(proc->default_value_enum()->number(), SNS_STD_CLIENT_PROCESSOR_APSS);
 
@@ -147,7 +162,8 @@ TEST(proto_descriptors, stated_defaults) {
 
   // Not stated: the proto2 default, no explicit default in the descriptor.
   EXPECT_FALSE(sns_std_suid::descriptor()->FindFieldByName("suid_low")->has_default_value());
-  EXPECT_FALSE(sns_suid_req::descriptor()->FindFieldByName("register_updates")->has_default_value());
+  EXPECT_FALSE(
+      sns_suid_req::descriptor()->FindFieldByName("register_updates")->has_default_value());
 }
 
 }  // namespace

@@ -78,9 +78,10 @@ void set_nameless_grandchild(sns_registry_data* data) {
   item->mutable_subgroup()->add_items();
 }
 
-TEST(framework_schemas, written_bytes) {
+TEST(FrameworkSchemasTest, WrittenBytes) {
   const written_case kCases[] = {
-      {"sensor config", [] { return make<sns_std_sensor_config>([](auto* m) { m->set_sample_rate(50.0f); }); },
+      {"sensor config",
+       [] { return make<sns_std_sensor_config>([](auto* m) { m->set_sample_rate(50.0f); }); },
        "0D 00 00 48 42", true},
       {"sensor event floats one tag per element",
        [] {
@@ -98,8 +99,8 @@ TEST(framework_schemas, written_bytes) {
        },
        "10 00", true},
       {"new sensor event", [] { return make<sns_std_sensor_event>([](auto*) {}); }, "", false},
-      {"new physical config event", [] { return make<sns_std_sensor_physical_config_event>([](auto*) {}); },
-       "", true},
+      {"new physical config event",
+       [] { return make<sns_std_sensor_physical_config_event>([](auto*) {}); }, "", true},
       {"physical config keeps three ranges beyond max_count",
        [] {
          return make<sns_std_sensor_physical_config_event>([](auto* m) {
@@ -115,7 +116,8 @@ TEST(framework_schemas, written_bytes) {
          });
        },
        "48 AC 02 50 FF FF FF FF FF FF FF FF FF 01", true},
-      {"new self-test event", [] { return make<sns_physical_sensor_test_event>([](auto*) {}); }, "", false},
+      {"new self-test event", [] { return make<sns_physical_sensor_test_event>([](auto*) {}); }, "",
+       false},
       {"self-test event with its defaults set",
        [] {
          return make<sns_physical_sensor_test_event>([](auto* m) {
@@ -160,7 +162,8 @@ TEST(framework_schemas, written_bytes) {
        },
        "0D 00 00 80 3F 15 00 00 80 3F 1D 00 00 80 3F 20 00", true},
       {"calibration event without status",
-       [] { return make<sns_cal_event>([](auto* m) { m->set_cal_id(1); }); }, "2D 01 00 00 00", false},
+       [] { return make<sns_cal_event>([](auto* m) { m->set_cal_id(1); }); }, "2D 01 00 00 00",
+       false},
       {"device mode event, two elements in list order",
        [] {
          return make<sns_device_mode_event>([](auto* m) {
@@ -169,8 +172,8 @@ TEST(framework_schemas, written_bytes) {
          });
        },
        "0A 04 08 01 10 01 0A 04 08 00 10 00", true},
-      {"device mode event with an empty list", [] { return make<sns_device_mode_event>([](auto*) {}); }, "",
-       true},
+      {"device mode event with an empty list",
+       [] { return make<sns_device_mode_event>([](auto*) {}); }, "", true},
       {"device mode element without state",
        [] {
          return make<sns_device_mode_event>(
@@ -212,7 +215,8 @@ TEST(framework_schemas, written_bytes) {
        },
        "0A 01 61 12 09 1A 07 0A 01 61 52 02 1A 00", false},
       {"registry read event without data",
-       [] { return make<sns_registry_read_event>([](auto* m) { m->set_name("a"); }); }, "0A 01 61", false},
+       [] { return make<sns_registry_read_event>([](auto* m) { m->set_name("a"); }); }, "0A 01 61",
+       false},
       {"remote processor event",
        [] {
          return make<sns_remote_proc_state_event>([](auto* m) {
@@ -227,7 +231,8 @@ TEST(framework_schemas, written_bytes) {
              [](auto* m) { m->set_proc_type(SNS_STD_CLIENT_PROCESSOR_VUM); });
        },
        "08 00", true},
-      {"new remote processor event", [] { return make<sns_remote_proc_state_event>([](auto*) {}); }, "", false},
+      {"new remote processor event", [] { return make<sns_remote_proc_state_event>([](auto*) {}); },
+       "", false},
       {"resampler quality",
        [] {
          return make<sns_resampler_config_event>(
@@ -280,9 +285,11 @@ TEST(framework_schemas, written_bytes) {
        },
        SUID_1_2 " 18 02 20 81 04", false},
       {"signal request enabled",
-       [] { return make<sns_signal_sensor_req>([](auto* m) { m->set_enable(true); }); }, "08 01", true},
+       [] { return make<sns_signal_sensor_req>([](auto* m) { m->set_enable(true); }); }, "08 01",
+       true},
       {"signal request disabled",
-       [] { return make<sns_signal_sensor_req>([](auto* m) { m->set_enable(false); }); }, "08 00", true},
+       [] { return make<sns_signal_sensor_req>([](auto* m) { m->set_enable(false); }); }, "08 00",
+       true},
       {"new signal request", [] { return make<sns_signal_sensor_req>([](auto*) {}); }, "", false},
       {"signal token",
        [] {
@@ -292,8 +299,8 @@ TEST(framework_schemas, written_bytes) {
          });
        },
        "09 01 00 00 00 00 00 00 00 15 01 00 00 00", true},
-      {"timer config leaves its defaults out", [] { return make<sns_timer_sensor_config>(set_timer); },
-       "08 01 10 02 18 00", true},
+      {"timer config leaves its defaults out",
+       [] { return make<sns_timer_sensor_config>(set_timer); }, "08 01 10 02 18 00", true},
       {"timer config with polling priority",
        [] {
          return make<sns_timer_sensor_config>([](auto* m) {
@@ -422,45 +429,49 @@ TEST(framework_schemas, written_bytes) {
 // Bytes read into a new message: whether the whole-message parse accepts
 // them, and what the partially parsed message writes back (declared fields
 // in number order, undeclared ones last).
-TEST(framework_schemas, read_bytes) {
+TEST(FrameworkSchemasTest, ReadBytes) {
   const read_case kCases[] = {
       {"sensor event, packed data", sns_std_sensor_event::default_instance(),
        "0A 08 00 00 80 3F 00 00 00 40 10 03", true, "0D 00 00 80 3F 0D 00 00 00 40 10 03"},
       {"sensor event, unpacked, packed and unpacked runs", sns_std_sensor_event::default_instance(),
        "0D 00 00 80 3F 0A 04 00 00 00 40 10 03 0D 00 00 40 40", true,
        "0D 00 00 80 3F 0D 00 00 00 40 0D 00 00 40 40 10 03"},
-      {"sensor event without status", sns_std_sensor_event::default_instance(), "0D 00 00 80 3F", false,
-       "0D 00 00 80 3F"},
-      {"sensor event with status 4", sns_std_sensor_event::default_instance(), "10 04 0D 00 00 80 3F", false,
-       "0D 00 00 80 3F 10 04"},
+      {"sensor event without status", sns_std_sensor_event::default_instance(), "0D 00 00 80 3F",
+       false, "0D 00 00 80 3F"},
+      {"sensor event with status 4", sns_std_sensor_event::default_instance(),
+       "10 04 0D 00 00 80 3F", false, "0D 00 00 80 3F 10 04"},
       {"sensor config without rate", sns_std_sensor_config::default_instance(), "", false, ""},
       {"config event", sns_std_sensor_config_event::default_instance(), "0D 00 00 48 42", true,
        "0D 00 00 48 42"},
-      {"self-test config with type 4", sns_physical_sensor_test_config::default_instance(), "08 04", false,
-       "08 04"},
-      {"self-test event with type 5", sns_physical_sensor_test_event::default_instance(), "10 05 08 01", false,
-       "08 01 10 05"},
+      {"self-test config with type 4", sns_physical_sensor_test_config::default_instance(), "08 04",
+       false, "08 04"},
+      {"self-test event with type 5", sns_physical_sensor_test_event::default_instance(),
+       "10 05 08 01", false, "08 01 10 05"},
       {"calibration event, packed lists", sns_cal_event::default_instance(),
        "0A 04 00 00 00 3F 12 04 00 00 80 3F 1A 04 00 00 00 40 0D 00 00 80 BE 20 02", true,
        "0D 00 00 00 3F 0D 00 00 80 BE 15 00 00 80 3F 1D 00 00 00 40 20 02"},
-      {"calibration event with status 7", sns_cal_event::default_instance(), "20 07", false, "20 07"},
+      {"calibration event with status 7", sns_cal_event::default_instance(), "20 07", false,
+       "20 07"},
       {"device mode event, empty", sns_device_mode_event::default_instance(), "", true, ""},
-      {"device mode element without state", sns_device_mode_event::default_instance(), "0A 02 08 01", false,
-       "0A 02 08 01"},
-      {"device mode element with mode 2", sns_device_mode_event::default_instance(), "0A 04 08 02 10 01",
-       false, "0A 04 10 01 08 02"},
+      {"device mode element without state", sns_device_mode_event::default_instance(),
+       "0A 02 08 01", false, "0A 02 08 01"},
+      {"device mode element with mode 2", sns_device_mode_event::default_instance(),
+       "0A 04 08 02 10 01", false, "0A 04 10 01 08 02"},
       {"registry item, str then flt", sns_registry_data_item::default_instance(),
        "0A 01 61 5A 01 62 65 00 00 80 3F", true, "0A 01 61 65 00 00 80 3F"},
-      {"registry write with a nameless item two levels down", sns_registry_write_req::default_instance(),
-       "0A 01 61 12 09 1A 07 0A 01 61 52 02 1A 00", false, "0A 01 61 12 09 1A 07 0A 01 61 52 02 1A 00"},
-      {"registry read request without name", sns_registry_read_req::default_instance(), "", false, ""},
+      {"registry write with a nameless item two levels down",
+       sns_registry_write_req::default_instance(), "0A 01 61 12 09 1A 07 0A 01 61 52 02 1A 00",
+       false, "0A 01 61 12 09 1A 07 0A 01 61 52 02 1A 00"},
+      {"registry read request without name", sns_registry_read_req::default_instance(), "", false,
+       ""},
       {"remote processor event with processor 5", sns_remote_proc_state_event::default_instance(),
        "08 05 10 01", false, "10 01 08 05"},
       {"remote processor event with processor 4", sns_remote_proc_state_event::default_instance(),
        "08 04 10 01", true, "08 04 10 01"},
       {"remote processor event with event type 2", sns_remote_proc_state_event::default_instance(),
        "08 01 10 02", false, "08 01 10 02"},
-      {"resampler quality 4", sns_resampler_config_event::default_instance(), "08 04", false, "08 04"},
+      {"resampler quality 4", sns_resampler_config_event::default_instance(), "08 04", false,
+       "08 04"},
       {"resampler rate type 2", sns_resampler_config::default_instance(),
        SUID_1_2 " 15 00 00 48 42 18 02 20 01", false, SUID_1_2 " 15 00 00 48 42 20 01 18 02"},
       {"threshold, packed values", sns_threshold_config::default_instance(),
@@ -470,14 +481,14 @@ TEST(framework_schemas, read_bytes) {
        "15 00 00 80 3F 12 04 00 00 00 40 15 00 00 40 40", false,
        "15 00 00 80 3F 15 00 00 00 40 15 00 00 40 40"},
       {"threshold type 3", sns_threshold_config::default_instance(), "18 03", false, "18 03"},
-      {"signal token with thread as a varint", sns_signal_sensor_token::default_instance(), "08 01", false,
-       "08 01"},
+      {"signal token with thread as a varint", sns_signal_sensor_token::default_instance(), "08 01",
+       false, "08 01"},
       {"timer config with priority 11", sns_timer_sensor_config::default_instance(),
        "08 01 10 02 18 00 38 0B", true, "08 01 10 02 18 00 38 0B"},
       {"timer registration with priority 11", sns_timer_sensor_reg_event::default_instance(),
        "08 01 10 02 18 00 20 00 28 0B", false, "08 01 10 02 18 00 20 00 28 0B"},
-      {"external request with service 1", sns_ext_svc_req::default_instance(), "08 01 10 07 22 00", false,
-       "10 07 22 00 08 01"},
+      {"external request with service 1", sns_ext_svc_req::default_instance(), "08 01 10 07 22 00",
+       false, "10 07 22 00 08 01"},
       {"simulation sensor with non-UTF-8 data type", header_info_sensor_info::default_instance(),
        SUID_1_2 " 12 02 FF FE", true, SUID_1_2 " 12 02 FF FE"},
   };
@@ -486,7 +497,7 @@ TEST(framework_schemas, read_bytes) {
 
 // A packed run that is not a whole number of floats, or that runs past its
 // message, is malformed.
-TEST(framework_schemas, broken_packed_runs_fail) {
+TEST(FrameworkSchemasTest, BrokenPackedRunsFail) {
   const char* kInputs[] = {"12 03 00 00 80", "12 08 00 00 80 3F"};
   for (const char* in : kInputs) {
     SCOPED_TRACE(in);
@@ -497,7 +508,7 @@ TEST(framework_schemas, broken_packed_runs_fail) {
 
 // The self-test event and the timer configuration state non-zero defaults;
 // new, cleared and emptily parsed messages read them with the fields absent.
-TEST(framework_schemas, stated_defaults) {
+TEST(FrameworkSchemasTest, StatedDefaults) {
   sns_physical_sensor_test_event event;
   EXPECT_TRUE(event.test_passed());
   EXPECT_EQ(event.test_type(), SNS_PHYSICAL_SENSOR_TEST_TYPE_COM);
@@ -540,7 +551,7 @@ TEST(framework_schemas, stated_defaults) {
   EXPECT_EQ(sns_timer_sensor_reg_event().priority(), SNS_TIMER_PRIORITY_LOWEST);
 }
 
-TEST(framework_schemas, registry_item_holds_one_member) {
+TEST(FrameworkSchemasTest, RegistryItemHoldsOneMember) {
   sns_registry_data_item item;
   item.set_name("a");
   item.set_str("b");
@@ -552,7 +563,8 @@ TEST(framework_schemas, registry_item_holds_one_member) {
 
   // A group read twice is merged into: both items are kept.
   sns_registry_data_item parsed;
-  ASSERT_TRUE(parsed.ParseFromString(from_hex("0A 01 61 52 05 1A 03 0A 01 62 52 05 1A 03 0A 01 63")));
+  ASSERT_TRUE(
+      parsed.ParseFromString(from_hex("0A 01 61 52 05 1A 03 0A 01 62 52 05 1A 03 0A 01 63")));
   ASSERT_EQ(parsed.data_case(), sns_registry_data_item::kSubgroup);
   ASSERT_EQ(parsed.subgroup().items_size(), 2);
   EXPECT_EQ(parsed.subgroup().items(1).name(), "c");
@@ -571,7 +583,7 @@ TEST(framework_schemas, registry_item_holds_one_member) {
   EXPECT_EQ(to_hex(target.SerializeAsString()), "0A 01 61");
 }
 
-TEST(framework_schemas, merge_appends_lists_in_order) {
+TEST(FrameworkSchemasTest, MergeAppendsListsInOrder) {
   sns_device_mode_event modes, more;
   set_device_mode(&modes, SNS_DEVICE_MODE_FLIP_OPEN, SNS_DEVICE_STATE_ACTIVE);
   set_device_mode(&more, SNS_DEVICE_MODE_UNKNOWN, SNS_DEVICE_STATE_INACTIVE);
@@ -586,7 +598,8 @@ TEST(framework_schemas, merge_appends_lists_in_order) {
   source.add_comp_matrix(3.0f);
   source.set_status(SNS_STD_SENSOR_SAMPLE_STATUS_ACCURACY_HIGH);
   cal.MergeFrom(source);
-  EXPECT_EQ(to_hex(cal.SerializeAsString()), "0D 00 00 80 3F 0D 00 00 00 40 1D 00 00 40 40 20 03 2D 01 00 00 00");
+  EXPECT_EQ(to_hex(cal.SerializeAsString()),
+            "0D 00 00 80 3F 0D 00 00 00 40 1D 00 00 40 40 20 03 2D 01 00 00 00");
 
   header_info header, other;
   set_sensor_info(header.add_info());
@@ -598,15 +611,24 @@ TEST(framework_schemas, merge_appends_lists_in_order) {
   EXPECT_EQ(header.info(1).data_type(), "gyro");
 }
 
-TEST(framework_schemas, enum_validity) {
+TEST(FrameworkSchemasTest, EnumValidity) {
   const enum_validity_case kCases[] = {
-      {"sensor msgid", sns_std_sensor_msgid_IsValid, {513, 514, 768, 1025}, {-1, 512, 515, 767, 1024, 1026}},
+      {"sensor msgid",
+       sns_std_sensor_msgid_IsValid,
+       {513, 514, 768, 1025},
+       {-1, 512, 515, 767, 1024, 1026}},
       {"sample status", sns_std_sensor_sample_status_IsValid, {0, 3}, {-1, 4}},
       {"attr id", sns_std_sensor_attr_id_IsValid, {0, 26}, {-1, 27}},
       {"stream type", sns_std_sensor_stream_type_IsValid, {0, 2}, {-1, 3}},
       {"rigid body", sns_std_sensor_rigid_body_type_IsValid, {0, 2}, {-1, 3}},
-      {"event-gated msgid", sns_std_event_gated_sensor_msgid_IsValid, {518, 772}, {513, 517, 519, 768, 773}},
-      {"self-test msgid", sns_physical_sensor_test_msgid_IsValid, {515, 1026}, {514, 516, 1024, 1025}},
+      {"event-gated msgid",
+       sns_std_event_gated_sensor_msgid_IsValid,
+       {518, 772},
+       {513, 517, 519, 768, 773}},
+      {"self-test msgid",
+       sns_physical_sensor_test_msgid_IsValid,
+       {515, 1026},
+       {514, 516, 1024, 1025}},
       {"self-test type", sns_physical_sensor_test_type_IsValid, {0, 3}, {-1, 4}},
       {"cal msgid", sns_cal_msgid_IsValid, {512, 1022}, {513, 1021, 1023}},
       {"registry msgid", sns_registry_msgid_IsValid, {512, 513, 514}, {511, 515}},
@@ -634,7 +656,7 @@ TEST(framework_schemas, enum_validity) {
 
 // Imports in schema order (the files without types included), and what each
 // file declares at file level.
-TEST(framework_schemas, file_contents) {
+TEST(FrameworkSchemasTest, FileContents) {
   struct Case {
     const char* file;
     std::vector<std::string> imports;
@@ -656,7 +678,8 @@ TEST(framework_schemas, file_contents) {
        {"sns_remote_proc_state_config", "sns_remote_proc_state_event"},
        {"sns_remote_proc_state_msgid", "sns_remote_proc_state_event_type"}},
       {"sns_resampler.proto",
-       {"nanopb.proto", "sns_std.proto", "sns_std_sensor.proto", "sns_std_event_gated_sensor.proto"},
+       {"nanopb.proto", "sns_std.proto", "sns_std_sensor.proto",
+        "sns_std_event_gated_sensor.proto"},
        {"sns_resampler_config", "sns_resampler_config_event"},
        {"sns_resampler_msgid", "sns_resampler_rate", "sns_resampler_quality"}},
       {"sns_threshold.proto",
@@ -690,7 +713,8 @@ TEST(framework_schemas, file_contents) {
     EXPECT_EQ(file->public_dependency_count(), 0);
     EXPECT_EQ(file->extension_count(), 0);
     std::vector<std::string> messages, enums;
-    for (int i = 0; i < file->message_type_count(); ++i) messages.push_back(file->message_type(i)->name());
+    for (int i = 0; i < file->message_type_count(); ++i)
+      messages.push_back(file->message_type(i)->name());
     for (int i = 0; i < file->enum_type_count(); ++i) enums.push_back(file->enum_type(i)->name());
     EXPECT_EQ(imports_of(file), c.imports);
     EXPECT_EQ(messages, c.messages);
@@ -701,18 +725,29 @@ TEST(framework_schemas, file_contents) {
 // Every enum of these files carries long_names = false; the only other
 // options are the bound on the physical config's ranges and the registry
 // item's no_unions, neither of which the classes enforce.
-TEST(framework_schemas, options) {
+TEST(FrameworkSchemasTest, Options) {
   const char* kFiles[] = {
-      "sns_std_sensor.proto",        "sns_std_event_gated_sensor.proto", "sns_physical_sensor_test.proto",
-      "sns_cal.proto",               "sns_registry.proto",               "sns_remote_proc_state.proto",
-      "sns_fw.proto",                "sns_device_mode.proto",            "sns_resampler.proto",
-      "sns_threshold.proto",         "sns_signal_sensor.proto",          "sns_timer.proto",
-      "sns_ext_svc.proto",           "sns_sim.proto",                    "sns_sim_legacy.proto",
+      "sns_std_sensor.proto",
+      "sns_std_event_gated_sensor.proto",
+      "sns_physical_sensor_test.proto",
+      "sns_cal.proto",
+      "sns_registry.proto",
+      "sns_remote_proc_state.proto",
+      "sns_fw.proto",
+      "sns_device_mode.proto",
+      "sns_resampler.proto",
+      "sns_threshold.proto",
+      "sns_signal_sensor.proto",
+      "sns_timer.proto",
+      "sns_ext_svc.proto",
+      "sns_sim.proto",
+      "sns_sim_legacy.proto",
   };
   const auto* range = sns_std_sensor_physical_config_event::descriptor()->FindFieldByName("range");
   ASSERT_NE(range, nullptr);
   EXPECT_EQ(range->options().GetExtension(nanopb).max_count(), 2);
-  EXPECT_TRUE(sns_registry_data_item::descriptor()->options().GetExtension(nanopb_msgopt).no_unions());
+  EXPECT_TRUE(
+      sns_registry_data_item::descriptor()->options().GetExtension(nanopb_msgopt).no_unions());
 
   std::function<void(const google::protobuf::Descriptor*)> check_message =
       [&](const google::protobuf::Descriptor* m) {
@@ -736,7 +771,8 @@ TEST(framework_schemas, options) {
       const auto& options = file->enum_type(i)->options();
       EXPECT_TRUE(options.HasExtension(nanopb_enumopt)) << file->enum_type(i)->name();
       EXPECT_FALSE(options.GetExtension(nanopb_enumopt).long_names()) << file->enum_type(i)->name();
-      EXPECT_EQ(options.GetExtension(nanopb_enumopt).ByteSizeLong(), 2u) << file->enum_type(i)->name();
+      EXPECT_EQ(options.GetExtension(nanopb_enumopt).ByteSizeLong(), 2u)
+          << file->enum_type(i)->name();
     }
     for (int i = 0; i < file->message_type_count(); ++i) check_message(file->message_type(i));
   }

@@ -61,12 +61,13 @@ sns_client_event_msg lookup_event() {
 
 // Messages built through the accessors, their bytes and whether they are
 // initialized.
-TEST(proto_wire, written_bytes) {
+TEST(ProtoWireTest, WrittenBytes) {
   const written_case kCases[] = {
       {"suid 1 2", [] { return make<sns_std_suid>([](auto* m) { set_suid(m, 1, 2); }); },
        "09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00", true},
       {"new suid", [] { return make<sns_std_suid>([](auto*) {}); }, "", false},
-      {"suid AB", [] { return make<sns_std_suid>([](auto* m) { set_suid(m, kLookupSuid, kLookupSuid); }); },
+      {"suid AB",
+       [] { return make<sns_std_suid>([](auto* m) { set_suid(m, kLookupSuid, kLookupSuid); }); },
        "09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB", true},
       {"attr with a string item",
        [] {
@@ -93,9 +94,11 @@ TEST(proto_wire, written_bytes) {
              [](auto* m) { m->mutable_subtype()->add_values()->set_flt(1.0f); });
        },
        "0A 07 0A 05 1D 00 00 80 3F", true},
-      {"item boolean", [] { return make<sns_std_attr_value_data>([](auto* m) { m->set_boolean(true); }); },
-       "28 01", true},
-      {"item sint -1", [] { return make<sns_std_attr_value_data>([](auto* m) { m->set_sint(-1); }); },
+      {"item boolean",
+       [] { return make<sns_std_attr_value_data>([](auto* m) { m->set_boolean(true); }); }, "28 01",
+       true},
+      {"item sint -1",
+       [] { return make<sns_std_attr_value_data>([](auto* m) { m->set_sint(-1); }); },
        "21 FF FF FF FF FF FF FF FF", true},
       {"item str then boolean",
        [] {
@@ -106,7 +109,10 @@ TEST(proto_wire, written_bytes) {
        },
        "28 01", true},
       {"request with payload only",
-       [] { return make<sns_std_request>([](auto* m) { m->set_payload(from_hex("0A 01 61 10 01 18 01")); }); },
+       [] {
+         return make<sns_std_request>(
+             [](auto* m) { m->set_payload(from_hex("0A 01 61 10 01 18 01")); });
+       },
        "12 07 0A 01 61 10 01 18 01", true},
       {"request batching and passive",
        [] {
@@ -116,14 +122,21 @@ TEST(proto_wire, written_bytes) {
          });
        },
        "0A 02 08 64 18 01", true},
-      {"request with empty batching", [] { return make<sns_std_request>([](auto* m) { m->mutable_batching(); }); },
-       "0A 00", false},
+      {"request with empty batching",
+       [] { return make<sns_std_request>([](auto* m) { m->mutable_batching(); }); }, "0A 00",
+       false},
       {"request passive false is present",
-       [] { return make<sns_std_request>([](auto* m) { m->set_is_passive(false); }); }, "18 00", true},
+       [] { return make<sns_std_request>([](auto* m) { m->set_is_passive(false); }); }, "18 00",
+       true},
       {"attr_req register_updates",
-       [] { return make<sns_std_attr_req>([](auto* m) { m->set_register_updates(true); }); }, "10 01", true},
+       [] { return make<sns_std_attr_req>([](auto* m) { m->set_register_updates(true); }); },
+       "10 01", true},
       {"new attr_req", [] { return make<sns_std_attr_req>([](auto*) {}); }, "", true},
-      {"error event", [] { return make<sns_std_error_event>([](auto* m) { m->set_error(SNS_STD_ERROR_NOT_SUPPORTED); }); },
+      {"error event",
+       [] {
+         return make<sns_std_error_event>(
+             [](auto* m) { m->set_error(SNS_STD_ERROR_NOT_SUPPORTED); });
+       },
        "08 02", true},
       {"new error event", [] { return make<sns_std_error_event>([](auto*) {}); }, "", false},
       {"attr event",
@@ -151,7 +164,8 @@ TEST(proto_wire, written_bytes) {
        "08 01 10 00", true},
       {"lookup request",
        [] { return std::unique_ptr<Message>(new sns_client_request_msg(lookup_request(true))); },
-       "0A 12 09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB 15 00 02 00 00 1A 04 08 01 10 00 "
+       "0A 12 09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB 15 00 02 00 00 1A 04 08 01 10 "
+       "00 "
        "22 09 12 07 0A 01 61 10 01 18 01",
        true},
       {"request without susp_config",
@@ -165,11 +179,14 @@ TEST(proto_wire, written_bytes) {
        "0A 12 09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 15 01 00 00 00 22 00", false},
       {"lookup event",
        [] { return std::unique_ptr<Message>(new sns_client_event_msg(lookup_event())); },
-       "0A 12 09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB 12 27 0D 00 03 00 00 11 01 00 00 00 "
+       "0A 12 09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB 12 27 0D 00 03 00 00 11 01 00 "
+       "00 00 "
        "00 00 00 00 1A 17 0A 01 61 12 12 09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00",
        true},
       {"batch without events",
-       [] { return make<sns_client_event_msg>([](auto* m) { set_suid(m->mutable_suid(), 1, 2); }); },
+       [] {
+         return make<sns_client_event_msg>([](auto* m) { set_suid(m->mutable_suid(), 1, 2); });
+       },
        "0A 12 09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00", true},
       {"event without payload",
        [] {
@@ -180,7 +197,8 @@ TEST(proto_wire, written_bytes) {
            e->set_timestamp(2);
          });
        },
-       "0A 12 09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 12 0E 0D 01 00 00 00 11 02 00 00 00 "
+       "0A 12 09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 12 0E 0D 01 00 00 00 11 02 00 "
+       "00 00 "
        "00 00 00 00",
        false},
       {"event with an empty payload",
@@ -193,7 +211,8 @@ TEST(proto_wire, written_bytes) {
            e->set_payload("");
          });
        },
-       "0A 12 09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 12 10 0D 01 00 00 00 11 02 00 00 00 "
+       "0A 12 09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 12 10 0D 01 00 00 00 11 02 00 "
+       "00 00 "
        "00 00 00 00 1A 00",
        true},
       {"suid_sensor with its defaults set",
@@ -223,8 +242,8 @@ TEST(proto_wire, written_bytes) {
          });
        },
        "0A 01 61 10 01 18 00", true},
-      {"suid_req data_type only", [] { return make<sns_suid_req>([](auto* m) { m->set_data_type("a"); }); },
-       "0A 01 61", true},
+      {"suid_req data_type only",
+       [] { return make<sns_suid_req>([](auto* m) { m->set_data_type("a"); }); }, "0A 01 61", true},
       {"new suid_req", [] { return make<sns_suid_req>([](auto*) {}); }, "", false},
       {"suid_event",
        [] {
@@ -244,7 +263,8 @@ TEST(proto_wire, written_bytes) {
        "0A 01 61 12 09 09 01 00 00 00 00 00 00 00", false},
       {"new NanoPBOptions", [] { return make<NanoPBOptions>([](auto*) {}); }, "", true},
       {"NanoPBOptions long_names false",
-       [] { return make<NanoPBOptions>([](auto* m) { m->set_long_names(false); }); }, "20 00", true},
+       [] { return make<NanoPBOptions>([](auto* m) { m->set_long_names(false); }); }, "20 00",
+       true},
       {"NanoPBOptions in field-number order",
        [] {
          return make<NanoPBOptions>([](auto* m) {
@@ -269,7 +289,7 @@ TEST(proto_wire, written_bytes) {
 
 // Bytes parsed into a class: whether the partial and the whole-message parse
 // succeed, and the bytes the result writes back.
-TEST(proto_wire, parsed_and_written_back) {
+TEST(ProtoWireTest, ParsedAndWrittenBack) {
   struct Case {
     const char* name;
     const Message& prototype;
@@ -282,18 +302,18 @@ TEST(proto_wire, parsed_and_written_back) {
   const Case kCases[] = {
       {"invalid enum kept undeclared, written last", suspend_config, "08 05 10 00", true, false,
        "10 00 08 05"},
-      {"negative enum kept as 2^64-1", suspend_config, "08 FF FF FF FF FF FF FF FF FF 01", true, false,
-       "08 FF FF FF FF FF FF FF FF FF 01"},
-      {"packed then unpacked ids", suspend_config, "1A 08 01 00 00 00 02 00 00 00 1D 03 00 00 00", true,
-       false, "1D 01 00 00 00 1D 02 00 00 00 1D 03 00 00 00"},
+      {"negative enum kept as 2^64-1", suspend_config, "08 FF FF FF FF FF FF FF FF FF 01", true,
+       false, "08 FF FF FF FF FF FF FF FF FF 01"},
+      {"packed then unpacked ids", suspend_config, "1A 08 01 00 00 00 02 00 00 00 1D 03 00 00 00",
+       true, false, "1D 01 00 00 00 1D 02 00 00 00 1D 03 00 00 00"},
       {"declared number, other wire type", suspend_config, "12 00", true, false, "12 00"},
       {"both fields present", suspend_config, "08 04 10 01", true, true, "08 04 10 01"},
-      {"oneof last member wins", sns_std_attr_value_data::default_instance(), "12 01 61 1D 00 00 80 3F",
-       true, true, "1D 00 00 80 3F"},
-      {"empty subtype replaced by str", sns_std_attr_value_data::default_instance(), "0A 00 12 01 61",
-       true, true, "12 01 61"},
-      {"str read twice keeps the second", sns_std_attr_value_data::default_instance(), "12 01 61 12 01 62",
-       true, true, "12 01 62"},
+      {"oneof last member wins", sns_std_attr_value_data::default_instance(),
+       "12 01 61 1D 00 00 80 3F", true, true, "1D 00 00 80 3F"},
+      {"empty subtype replaced by str", sns_std_attr_value_data::default_instance(),
+       "0A 00 12 01 61", true, true, "12 01 61"},
+      {"str read twice keeps the second", sns_std_attr_value_data::default_instance(),
+       "12 01 61 12 01 62", true, true, "12 01 62"},
       {"subtype read twice merges", sns_std_attr_value_data::default_instance(),
        "0A 02 0A 00 0A 04 0A 02 28 01", true, true, "0A 06 0A 00 0A 02 28 01"},
       {"undeclared int_size", NanoPBOptions::default_instance(), "38 07", true, true, "38 07"},
@@ -302,19 +322,23 @@ TEST(proto_wire, parsed_and_written_back) {
        "F8 01 05 09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00", true, true,
        "09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 F8 01 05"},
       {"request without susp_config", sns_client_request_msg::default_instance(),
-       "0A 12 09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 15 01 00 00 00 22 00", true, false,
-       "0A 12 09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 15 01 00 00 00 22 00"},
+       "0A 12 09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 15 01 00 00 00 22 00", true,
+       false, "0A 12 09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 15 01 00 00 00 22 00"},
       {"request whose batching lacks its period", sns_client_request_msg::default_instance(),
-       "0A 12 09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB 15 00 02 00 00 1A 04 08 01 10 00 "
+       "0A 12 09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB 15 00 02 00 00 1A 04 08 01 10 "
+       "00 "
        "22 02 0A 00",
        true, false,
-       "0A 12 09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB 15 00 02 00 00 1A 04 08 01 10 00 "
+       "0A 12 09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB 15 00 02 00 00 1A 04 08 01 10 "
+       "00 "
        "22 02 0A 00"},
       {"lookup request", sns_client_request_msg::default_instance(),
-       "0A 12 09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB 15 00 02 00 00 1A 04 08 01 10 00 "
+       "0A 12 09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB 15 00 02 00 00 1A 04 08 01 10 "
+       "00 "
        "22 09 12 07 0A 01 61 10 01 18 01",
        true, true,
-       "0A 12 09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB 15 00 02 00 00 1A 04 08 01 10 00 "
+       "0A 12 09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB 15 00 02 00 00 1A 04 08 01 10 "
+       "00 "
        "22 09 12 07 0A 01 61 10 01 18 01"},
       {"suid_event with a half identifier", sns_suid_event::default_instance(),
        "0A 01 61 12 09 09 01 00 00 00 00 00 00 00", true, false,
@@ -337,7 +361,7 @@ TEST(proto_wire, parsed_and_written_back) {
   }
 }
 
-TEST(proto_wire, rejected_enum_values_leave_the_field_absent) {
+TEST(ProtoWireTest, RejectedEnumValuesLeaveTheFieldAbsent) {
   struct Case {
     const char* in;
     uint64_t undeclared;
@@ -379,7 +403,7 @@ TEST(proto_wire, rejected_enum_values_leave_the_field_absent) {
   EXPECT_EQ(error.unknown_fields().field(0).varint(), 8u);
 }
 
-TEST(proto_wire, packed_and_unpacked_ids_append_in_wire_order) {
+TEST(ProtoWireTest, PackedAndUnpackedIdsAppendInWireOrder) {
   sns_client_request_msg_suspend_config m;
   ASSERT_TRUE(m.ParsePartialFromString(
       from_hex("1D 07 00 00 00 1A 08 01 00 00 00 02 00 00 00 1D 03 00 00 00 1A 00")));
@@ -391,7 +415,7 @@ TEST(proto_wire, packed_and_unpacked_ids_append_in_wire_order) {
   EXPECT_EQ(m.unknown_fields().field_count(), 0);
 }
 
-TEST(proto_wire, lookup_event_decodes) {
+TEST(ProtoWireTest, LookupEventDecodes) {
   sns_client_event_msg batch;
   const std::string bytes = lookup_event().SerializeAsString();
   ASSERT_TRUE(batch.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())));
@@ -409,7 +433,7 @@ TEST(proto_wire, lookup_event_decodes) {
   EXPECT_EQ(event.suid(0).suid_high(), 2u);
 }
 
-TEST(proto_oneof, setting_a_member_frees_the_active_one) {
+TEST(ProtoOneofTest, SettingAMemberFreesTheActiveOne) {
   sns_std_attr_value_data item;
   item.set_str("a");
   EXPECT_EQ(item.value_case(), sns_std_attr_value_data::kStr);
@@ -432,7 +456,7 @@ TEST(proto_oneof, setting_a_member_frees_the_active_one) {
   EXPECT_EQ(parsed.str(), "a");
 }
 
-TEST(proto_oneof, merge_replaces_or_merges_the_member) {
+TEST(ProtoOneofTest, MergeReplacesOrMergesTheMember) {
   sns_std_attr_value_data to, from;
   to.set_str("a");
   from.set_flt(2.0f);
@@ -454,7 +478,7 @@ TEST(proto_oneof, merge_replaces_or_merges_the_member) {
 
 // Each level of nesting is two embedded messages against the parser's
 // recursion limit of 100.
-TEST(proto_oneof, nesting_deeper_than_the_recursion_limit_fails) {
+TEST(ProtoOneofTest, NestingDeeperThanTheRecursionLimitFails) {
   auto nested = [](int levels) {
     sns_std_attr_value value;
     sns_std_attr_value* v = &value;
@@ -467,7 +491,7 @@ TEST(proto_oneof, nesting_deeper_than_the_recursion_limit_fails) {
   EXPECT_FALSE(parsed.ParseFromString(nested(60)));
 }
 
-TEST(proto_lifecycle, clear_keeps_storage_and_restores_defaults) {
+TEST(ProtoLifecycleTest, ClearKeepsStorageAndRestoresDefaults) {
   sns_client_request_msg request;
   sns_std_suid* suid = request.mutable_suid();
   set_suid(suid, 1, 2);
@@ -506,7 +530,7 @@ TEST(proto_lifecycle, clear_keeps_storage_and_restores_defaults) {
   EXPECT_EQ(with_unknown.unknown_fields().field_count(), 0);
 }
 
-TEST(proto_lifecycle, copy_from_self_is_a_no_op) {
+TEST(ProtoLifecycleTest, CopyFromSelfIsANoOp) {
   sns_client_event_msg batch = lookup_event();
   const std::string before = batch.SerializeAsString();
   batch.CopyFrom(batch);
@@ -515,7 +539,7 @@ TEST(proto_lifecycle, copy_from_self_is_a_no_op) {
   EXPECT_EQ(batch.SerializeAsString(), before);
 }
 
-TEST(proto_lifecycle, merge_appends_repeated_and_replaces_singular) {
+TEST(ProtoLifecycleTest, MergeAppendsRepeatedAndReplacesSingular) {
   sns_client_request_msg to = lookup_request(true);
   sns_client_request_msg from;
   from.set_msg_id(7);
@@ -533,7 +557,7 @@ TEST(proto_lifecycle, merge_appends_repeated_and_replaces_singular) {
 
 // Through the base class, a message of another implementation of the same
 // descriptor is merged field by field.
-TEST(proto_lifecycle, merge_from_a_dynamic_message) {
+TEST(ProtoLifecycleTest, MergeFromADynamicMessage) {
   google::protobuf::DynamicMessageFactory factory;
   std::unique_ptr<Message> dynamic(factory.GetPrototype(sns_client_event_msg::descriptor())->New());
   ASSERT_TRUE(dynamic->ParseFromString(lookup_event().SerializeAsString()));
@@ -547,7 +571,7 @@ TEST(proto_lifecycle, merge_from_a_dynamic_message) {
 void merge_into_itself(Message* m) noexcept { m->MergeFrom(*m); }
 void merge_into_itself(sns_client_request_msg* m) noexcept { m->MergeFrom(*m); }
 
-TEST(proto_lifecycle_death, merge_from_self_is_fatal) {
+TEST(ProtoLifecycleDeathTest, MergeFromSelfIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   sns_client_request_msg request = lookup_request(true);
   EXPECT_DEATH(merge_into_itself(&request), "CHECK failed: false: .*sns_client\\.pb\\.cc:[0-9]+");
@@ -555,7 +579,7 @@ TEST(proto_lifecycle_death, merge_from_self_is_fatal) {
                "CHECK failed: false: .*sns_client\\.pb\\.cc:[0-9]+");
 }
 
-TEST(proto_enums, is_valid) {
+TEST(ProtoEnumsTest, IsValid) {
   struct Case {
     const char* name;
     bool (*is_valid)(int);

@@ -57,7 +57,7 @@ void set_sensor_log_plain(sns_diag_sensor_log* m) {
   "0D 01 00 00 00 11 02 00 00 00 00 00 00 00 1A 12 09 03 00 00 00 00 00 00 00 11 04 00 00 00 " \
   "00 00 00 00 22 05 61 63 63 65 6C 29 05 00 00 00 00 00 00 00"
 
-TEST(platform_schemas, written_bytes) {
+TEST(PlatformSchemasTest, WrittenBytes) {
   const written_case kCases[] = {
       {"interrupt event",
        [] {
@@ -142,7 +142,8 @@ TEST(platform_schemas, written_bytes) {
            set_ibi(m->mutable_ibi_config());
          });
        },
-       "0A 03 74 62 6C 10 01 32 18 08 03 15 08 00 00 00 18 00 25 90 01 00 00 2D E8 03 00 00 35 01 00 "
+       "0A 03 74 62 6C 10 01 32 18 08 03 15 08 00 00 00 18 00 25 90 01 00 00 2D E8 03 00 00 35 01 "
+       "00 "
        "00 00 42 09 08 08 10 01 1D 02 00 00 00",
        true},
       {"static config with an incomplete irq_config",
@@ -154,7 +155,8 @@ TEST(platform_schemas, written_bytes) {
            m->mutable_irq_config()->set_interrupt_num(1);
          });
        },
-       "0A 03 74 62 6C 10 01 22 02 08 01 32 18 08 00 15 08 00 00 00 18 00 25 90 01 00 00 2D E8 03 00 "
+       "0A 03 74 62 6C 10 01 22 02 08 01 32 18 08 00 15 08 00 00 00 18 00 25 90 01 00 00 2D E8 03 "
+       "00 "
        "00 35 01 00 00 00",
        false},
       {"data event writes field 3 after field 2",
@@ -295,7 +297,8 @@ TEST(platform_schemas, written_bytes) {
            m->mutable_suid()->clear_suid_high();
          });
        },
-       "0D 01 00 00 00 11 02 00 00 00 00 00 00 00 1A 09 09 03 00 00 00 00 00 00 00 22 05 61 63 63 65 "
+       "0D 01 00 00 00 11 02 00 00 00 00 00 00 00 1A 09 09 03 00 00 00 00 00 00 00 22 05 61 63 63 "
+       "65 "
        "6C 29 05 00 00 00 00 00 00 00",
        false},
       {"sensor log whose client event lacks the envelope's suid",
@@ -328,7 +331,8 @@ TEST(platform_schemas, written_bytes) {
          });
        },
        "09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 11 03 00 00 00 00 00 00 00", true},
-      {"new island transition", [] { return make<sns_diag_island_transition_log>([](auto*) {}); }, "", false},
+      {"new island transition", [] { return make<sns_diag_island_transition_log>([](auto*) {}); },
+       "", false},
       {"island exit vote without sensor",
        [] { return make<sns_diag_island_exit_vote_log>([](auto* m) { m->set_timestamp(1); }); },
        "09 01 00 00 00 00 00 00 00", true},
@@ -354,7 +358,8 @@ TEST(platform_schemas, written_bytes) {
            m->set_log_id(7);
            m->set_timestamp(8);
            m->mutable_island_mode_payload()->set_timestamp(9);
-           m->mutable_island_mode_payload()->set_island_state(SNS_DIAG_ISLAND_STATE_NOT_IN_ISLAND_MODE);
+           m->mutable_island_mode_payload()->set_island_state(
+               SNS_DIAG_ISLAND_STATE_NOT_IN_ISLAND_MODE);
          });
        },
        "0D 07 00 00 00 11 08 00 00 00 00 00 00 00 AA 06 0B 09 09 00 00 00 00 00 00 00 10 01", true},
@@ -365,7 +370,7 @@ TEST(platform_schemas, written_bytes) {
 // Bytes read into a new message: whether the whole-message parse accepts
 // them, and what the partially parsed message writes back (declared fields
 // in number order, undeclared ones last).
-TEST(platform_schemas, read_bytes) {
+TEST(PlatformSchemasTest, ReadBytes) {
   const read_case kCases[] = {
       {"interrupt req with trigger type 5", sns_interrupt_req::default_instance(),
        "08 25 10 05 18 00 20 03 28 01", false, "08 25 18 00 20 03 28 01 10 05"},
@@ -383,21 +388,25 @@ TEST(platform_schemas, read_bytes) {
       {"bus port error with error code 8", sns_async_com_port_error::default_instance(),
        "0D 0F 00 00 00 15 01 00 00 00 18 08", false, "0D 0F 00 00 00 15 01 00 00 00 18 08"},
       {"num_vectors 3 with one element", sns_async_com_port_vector_rw::default_instance(),
-       "0D 03 00 00 00 12 07 08 00 15 0F 00 00 00", true, "0D 03 00 00 00 12 07 08 00 15 0F 00 00 00"},
+       "0D 03 00 00 00 12 07 08 00 15 0F 00 00 00", true,
+       "0D 03 00 00 00 12 07 08 00 15 0F 00 00 00"},
       {"accel dynamic info with packed offsets", sns_accel_dynamic_info::default_instance(),
        "0D 00 00 C8 42 10 02 1A 0C 00 00 00 00 00 00 00 3F 00 00 00 BF", true,
        "0D 00 00 C8 42 10 02 1D 00 00 00 00 1D 00 00 00 3F 1D 00 00 00 BF"},
       // The deprecated axis_map is read in both forms and written one tag per element.
-      {"static config with packed axis_map", sns_dae_set_static_config::default_instance(), "1A 03 00 01 02",
-       false, "18 00 18 01 18 02"},
+      {"static config with packed axis_map", sns_dae_set_static_config::default_instance(),
+       "1A 03 00 01 02", false, "18 00 18 01 18 02"},
       {"static config with unpacked axis_map", sns_dae_set_static_config::default_instance(),
        "18 00 18 01 18 02", false, "18 00 18 01 18 02"},
       {"data event with timestamp type 7", sns_dae_data_event::default_instance(),
        "09 01 00 00 00 00 00 00 00 12 00 18 07", true, "09 01 00 00 00 00 00 00 00 12 00 18 07"},
-      {"dae resp with err 8", sns_dae_resp::default_instance(), "08 01 10 08", false, "08 01 10 08"},
-      {"log trigger with log type 0", sns_diag_log_trigger_req::default_instance(), "10 00", false, "10 00"},
+      {"dae resp with err 8", sns_dae_resp::default_instance(), "08 01 10 08", false,
+       "08 01 10 08"},
+      {"log trigger with log type 0", sns_diag_log_trigger_req::default_instance(), "10 00", false,
+       "10 00"},
       {"DA test log with field 2 as a varint", sns_da_test_log::default_instance(),
-       "08 01 10 02 18 03 20 04 28 05 35 06 00 00 00", false, "08 01 18 03 20 04 28 05 35 06 00 00 00 10 02"},
+       "08 01 10 02 18 03 20 04 28 05 35 06 00 00 00", false,
+       "08 01 18 03 20 04 28 05 35 06 00 00 00 10 02"},
       {"batch sample with sample type 4", sns_diag_batch_sample::default_instance(),
        "08 04 11 05 00 00 00 00 00 00 00 20 03", false, "11 05 00 00 00 00 00 00 00 20 03 08 04"},
       {"batch sample with packed samples", sns_diag_batch_sample::default_instance(),
@@ -406,7 +415,8 @@ TEST(platform_schemas, read_bytes) {
       {"batch sample with packed and unpacked samples", sns_diag_batch_sample::default_instance(),
        "1A 04 00 00 80 3F 1D 00 00 00 C0 1A 04 00 00 40 40", false,
        "1D 00 00 80 3F 1D 00 00 00 C0 1D 00 00 40 40"},
-      {"memory utilization of the event buffer (100)", sns_diag_mem_utilization_log::default_instance(),
+      {"memory utilization of the event buffer (100)",
+       sns_diag_mem_utilization_log::default_instance(),
        "09 01 00 00 00 00 00 00 00 10 64 1D 00 10 00 00 25 00 04 00 00", true,
        "09 01 00 00 00 00 00 00 00 10 64 1D 00 10 00 00 25 00 04 00 00"},
       {"memory utilization with heap 5", sns_diag_mem_utilization_log::default_instance(),
@@ -418,25 +428,28 @@ TEST(platform_schemas, read_bytes) {
       {"instance map with packed destinations", sns_diag_instance_map_log::default_instance(),
        "09 01 00 00 00 00 00 00 00 12 10 02 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00", true,
        "09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 11 03 00 00 00 00 00 00 00"},
-      {"instance map with packed then unpacked destinations", sns_diag_instance_map_log::default_instance(),
+      {"instance map with packed then unpacked destinations",
+       sns_diag_instance_map_log::default_instance(),
        "09 01 00 00 00 00 00 00 00 12 08 02 00 00 00 00 00 00 00 11 03 00 00 00 00 00 00 00", true,
        "09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 11 03 00 00 00 00 00 00 00"},
       {"client API log with response error 8", sns_diag_client_api_log::default_instance(),
        "09 01 00 00 00 00 00 00 00 12 01 61 B2 06 02 08 08", false,
        "09 01 00 00 00 00 00 00 00 12 01 61 B2 06 02 08 08"},
-      {"sensor log with undeclared field 6", sns_diag_sensor_log::default_instance(), "30 01 A2 06 03 0A 01 AB",
-       false, "A2 06 03 0A 01 AB 30 01"},
+      {"sensor log with undeclared field 6", sns_diag_sensor_log::default_instance(),
+       "30 01 A2 06 03 0A 01 AB", false, "A2 06 03 0A 01 AB 30 01"},
       {"sensor API log with undeclared field 4", sns_diag_sensor_api_log::default_instance(),
-       "0D 01 00 00 00 11 02 00 00 00 00 00 00 00 20 01", true, "0D 01 00 00 00 11 02 00 00 00 00 00 00 00 20 01"},
+       "0D 01 00 00 00 11 02 00 00 00 00 00 00 00 20 01", true,
+       "0D 01 00 00 00 11 02 00 00 00 00 00 00 00 20 01"},
       {"client API log with undeclared field 99", sns_diag_client_api_log::default_instance(),
-       "09 01 00 00 00 00 00 00 00 12 01 61 98 06 01", true, "09 01 00 00 00 00 00 00 00 12 01 61 98 06 01"},
+       "09 01 00 00 00 00 00 00 00 12 01 61 98 06 01", true,
+       "09 01 00 00 00 00 00 00 00 12 01 61 98 06 01"},
   };
   expect_read(kCases);
 }
 
 // The oneof member read last is the set one: another member read before it
 // is dropped, the same member read twice is merged into.
-TEST(platform_schemas, oneof_member_read_last_is_set) {
+TEST(PlatformSchemasTest, OneofMemberReadLastIsSet) {
   struct Case {
     const char* name;
     const Message& prototype;
@@ -447,9 +460,9 @@ TEST(platform_schemas, oneof_member_read_last_is_set) {
     const char* out;
   };
   const Case kCases[] = {
-      {"sensor log, opaque then client API", sns_diag_sensor_log::default_instance(), "sensor_log_payload",
-       "A2 06 03 0A 01 AB B2 06 0C 09 01 00 00 00 00 00 00 00 12 01 61", 102, false,
-       "B2 06 0C 09 01 00 00 00 00 00 00 00 12 01 61"},
+      {"sensor log, opaque then client API", sns_diag_sensor_log::default_instance(),
+       "sensor_log_payload", "A2 06 03 0A 01 AB B2 06 0C 09 01 00 00 00 00 00 00 00 12 01 61", 102,
+       false, "B2 06 0C 09 01 00 00 00 00 00 00 00 12 01 61"},
       {"sensor log, opaque twice", sns_diag_sensor_log::default_instance(), "sensor_log_payload",
        "A2 06 03 0A 01 AB A2 06 03 0A 01 CD", 100, false, "A2 06 03 0A 01 CD"},
       // The dropped memory report lacked three of its required fields.
@@ -459,7 +472,8 @@ TEST(platform_schemas, oneof_member_read_last_is_set) {
        "A2 06 09 09 01 00 00 00 00 00 00 00",
        100, true, "0D 07 00 00 00 11 08 00 00 00 00 00 00 00 A2 06 09 09 01 00 00 00 00 00 00 00"},
       {"sensor API log, request then opaque", sns_diag_sensor_api_log::default_instance(),
-       "sensor_api_log_payload", "AA 06 02 18 01 A2 06 03 0A 01 AB", 100, false, "A2 06 03 0A 01 AB"},
+       "sensor_api_log_payload", "AA 06 02 18 01 A2 06 03 0A 01 AB", 100, false,
+       "A2 06 03 0A 01 AB"},
       {"client API log, response then request", sns_diag_client_api_log::default_instance(),
        "client_api_log_payload", "B2 06 02 08 00 A2 06 00", 100, false, "A2 06 00"},
   };
@@ -479,7 +493,7 @@ TEST(platform_schemas, oneof_member_read_last_is_set) {
 
 // Undeclared enum values leave their field unset and reading at its
 // first declared value.
-TEST(platform_schemas, undeclared_enum_values_leave_the_field_unset) {
+TEST(PlatformSchemasTest, UndeclaredEnumValuesLeaveTheFieldUnset) {
   sns_interrupt_req req;
   ASSERT_TRUE(req.ParsePartialFromString(from_hex("10 05")));
   EXPECT_FALSE(req.has_interrupt_trigger_type());
@@ -498,7 +512,7 @@ TEST(platform_schemas, undeclared_enum_values_leave_the_field_unset) {
 
 // The trigger's enum has no value 0: new and cleared requests read the
 // first declared value, 1.
-TEST(platform_schemas, log_trigger_reads_its_first_declared_log_type) {
+TEST(PlatformSchemasTest, LogTriggerReadsItsFirstDeclaredLogType) {
   sns_diag_log_trigger_req req;
   EXPECT_EQ(req.log_type(), SNS_DIAG_TRIGGERED_LOG_TYPE_ISLAND_LOG);
   EXPECT_FALSE(req.has_log_type());
@@ -513,16 +527,22 @@ TEST(platform_schemas, log_trigger_reads_its_first_declared_log_type) {
   EXPECT_FALSE(req.has_log_type());
 }
 
-TEST(platform_schemas, enum_validity) {
+TEST(PlatformSchemasTest, EnumValidity) {
   const enum_validity_case kCases[] = {
-      {"interrupt msgid", sns_interrupt_msgid_IsValid, {512, 513, 514, 1024, 1025}, {0, 511, 515, 1023, 1026}},
+      {"interrupt msgid",
+       sns_interrupt_msgid_IsValid,
+       {512, 513, 514, 1024, 1025},
+       {0, 511, 515, 1023, 1026}},
       {"trigger type", sns_interrupt_trigger_type_IsValid, {0, 4}, {-1, 5}},
       {"drive strength", sns_interrupt_drive_strength_IsValid, {0, 7}, {-1, 8}},
       {"pull type", sns_interrupt_pull_type_IsValid, {0, 3}, {-1, 4}},
       {"operation", sns_async_com_port_operation_type_IsValid, {0, 1}, {-1, 2}},
       {"bus type", sns_async_com_port_bus_type_IsValid, {0, 1, 3, 4, 5}, {-1, 2, 6}},
       {"reg addr type", sns_async_com_port_reg_addr_type_IsValid, {0, 2}, {-1, 3}},
-      {"bus port msgid", sns_async_com_port_msgid_IsValid, {512, 1024, 1025, 1026}, {513, 1023, 1027}},
+      {"bus port msgid",
+       sns_async_com_port_msgid_IsValid,
+       {512, 1024, 1025, 1026},
+       {513, 1023, 1027}},
       {"dae msgid",
        sns_dae_msgid_IsValid,
        {600, 601, 602, 603, 604, 605, 606, 800, 1200, 1201},
@@ -541,7 +561,7 @@ TEST(platform_schemas, enum_validity) {
 
 // Where declaration order is not numeric order, the descriptors keep the
 // declaration order.
-TEST(platform_schemas, declaration_orders) {
+TEST(PlatformSchemasTest, DeclarationOrders) {
   struct EnumCase {
     const EnumDescriptor* descriptor;
     std::vector<int> numbers;
@@ -566,14 +586,15 @@ TEST(platform_schemas, declaration_orders) {
   for (const MessageCase& c : kMessages) {
     SCOPED_TRACE(c.descriptor->name());
     std::vector<int> numbers;
-    for (int i = 0; i < c.descriptor->field_count(); ++i) numbers.push_back(c.descriptor->field(i)->number());
+    for (int i = 0; i < c.descriptor->field_count(); ++i)
+      numbers.push_back(c.descriptor->field(i)->number());
     EXPECT_EQ(numbers, c.numbers);
   }
 }
 
 // Every enum of these files carries long_names = false except the DAE
 // timestamp type, which carries no option at all.
-TEST(platform_schemas, enum_options) {
+TEST(PlatformSchemasTest, EnumOptions) {
   const EnumDescriptor* kShortNames[] = {
       sns_interrupt_trigger_type_descriptor(),
       sns_interrupt_drive_strength_descriptor(),
@@ -601,7 +622,7 @@ TEST(platform_schemas, enum_options) {
 }
 
 // The field options of these files; every other field carries none.
-TEST(platform_schemas, field_options) {
+TEST(PlatformSchemasTest, FieldOptions) {
   struct Case {
     const Descriptor* message;
     const char* field;
@@ -632,18 +653,30 @@ TEST(platform_schemas, field_options) {
   }
 
   const Descriptor* kPlain[] = {
-      sns_interrupt_req::descriptor(),           sns_ibi_req::descriptor(),
-      sns_async_com_port_config::descriptor(),   sns_async_com_port_vector::descriptor(),
-      sns_async_com_port_vector_rw::descriptor(), sns_async_com_port_error::descriptor(),
-      sns_dae_data_event::descriptor(),          sns_dae_set_streaming_config::descriptor(),
-      sns_diag_log_trigger_req::descriptor(),    sns_da_test_req::descriptor(),
-      sns_da_test_event::descriptor(),           sns_da_test_log::descriptor(),
-      sns_diag_opaque_payload::descriptor(),     sns_diag_batch_sample::descriptor(),
-      sns_diag_sensor_state_interrupt::descriptor(), sns_diag_sensor_state_raw::descriptor(),
-      sns_diag_client_resp_msg::descriptor(),    sns_diag_client_api_log::descriptor(),
-      sns_diag_sensor_api_log::descriptor(),     sns_diag_sensor_log::descriptor(),
-      sns_diag_instance_map_log::descriptor(),   sns_diag_island_transition_log::descriptor(),
-      sns_diag_island_exit_vote_log::descriptor(), sns_diag_mem_utilization_log::descriptor(),
+      sns_interrupt_req::descriptor(),
+      sns_ibi_req::descriptor(),
+      sns_async_com_port_config::descriptor(),
+      sns_async_com_port_vector::descriptor(),
+      sns_async_com_port_vector_rw::descriptor(),
+      sns_async_com_port_error::descriptor(),
+      sns_dae_data_event::descriptor(),
+      sns_dae_set_streaming_config::descriptor(),
+      sns_diag_log_trigger_req::descriptor(),
+      sns_da_test_req::descriptor(),
+      sns_da_test_event::descriptor(),
+      sns_da_test_log::descriptor(),
+      sns_diag_opaque_payload::descriptor(),
+      sns_diag_batch_sample::descriptor(),
+      sns_diag_sensor_state_interrupt::descriptor(),
+      sns_diag_sensor_state_raw::descriptor(),
+      sns_diag_client_resp_msg::descriptor(),
+      sns_diag_client_api_log::descriptor(),
+      sns_diag_sensor_api_log::descriptor(),
+      sns_diag_sensor_log::descriptor(),
+      sns_diag_instance_map_log::descriptor(),
+      sns_diag_island_transition_log::descriptor(),
+      sns_diag_island_exit_vote_log::descriptor(),
+      sns_diag_mem_utilization_log::descriptor(),
       sns_diag_fw_log::descriptor(),
   };
   for (const auto* m : kPlain) {
@@ -653,7 +686,7 @@ TEST(platform_schemas, field_options) {
   }
 }
 
-TEST(platform_schemas, imports_in_schema_order) {
+TEST(PlatformSchemasTest, ImportsInSchemaOrder) {
   struct Case {
     const char* file;
     std::vector<std::string> imports;
@@ -661,11 +694,13 @@ TEST(platform_schemas, imports_in_schema_order) {
   const Case kCases[] = {
       {"sns_interrupt.proto", {"nanopb.proto"}},
       {"sns_async_com_port.proto", {"nanopb.proto", "sns_std.proto"}},
-      {"sns_dae.proto", {"nanopb.proto", "sns_std_type.proto", "sns_interrupt.proto", "sns_async_com_port.proto"}},
+      {"sns_dae.proto",
+       {"nanopb.proto", "sns_std_type.proto", "sns_interrupt.proto", "sns_async_com_port.proto"}},
       {"sns_data_acquisition_engine.proto", {"nanopb.proto", "sns_dae.proto"}},
       {"sns_diag_sensor.proto", {"nanopb.proto", "sns_std_type.proto"}},
       {"sns_da_test.proto", {"nanopb.proto"}},
-      {"sns_diag.proto", {"nanopb.proto", "sns_std.proto", "sns_std_sensor.proto", "sns_client.proto"}},
+      {"sns_diag.proto",
+       {"nanopb.proto", "sns_std.proto", "sns_std_sensor.proto", "sns_client.proto"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
@@ -674,8 +709,8 @@ TEST(platform_schemas, imports_in_schema_order) {
     EXPECT_EQ(file->public_dependency_count(), 0);
     EXPECT_EQ(imports_of(file), c.imports);
   }
-  const auto* engine =
-      google::protobuf::DescriptorPool::generated_pool()->FindFileByName("sns_data_acquisition_engine.proto");
+  const auto* engine = google::protobuf::DescriptorPool::generated_pool()->FindFileByName(
+      "sns_data_acquisition_engine.proto");
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->message_type_count(), 0);
   EXPECT_EQ(engine->enum_type_count(), 0);
@@ -683,7 +718,7 @@ TEST(platform_schemas, imports_in_schema_order) {
 
 // The batch sample states the defaults of its two enum fields; no other
 // default is stated in these schemas.
-TEST(platform_schemas, stated_defaults) {
+TEST(PlatformSchemasTest, StatedDefaults) {
   const auto* sample = sns_diag_batch_sample::descriptor();
   const auto* type = sample->FindFieldByName("sample_type");
   ASSERT_TRUE(type->has_default_value());
@@ -694,17 +729,24 @@ TEST(platform_schemas, stated_defaults) {
   EXPECT_FALSE(sample->FindFieldByName("timestamp")->has_default_value());
 
   const Descriptor* kMessages[] = {
-      sns_interrupt_req::descriptor(),        sns_interrupt_event::descriptor(),
-      sns_async_com_port_config::descriptor(), sns_async_com_port_error::descriptor(),
-      sns_dae_set_static_config::descriptor(), sns_dae_resp::descriptor(),
-      sns_dae_data_event::descriptor(),       sns_diag_log_trigger_req::descriptor(),
-      sns_da_test_log::descriptor(),          sns_diag_sensor_state_interrupt::descriptor(),
-      sns_diag_client_resp_msg::descriptor(), sns_diag_island_transition_log::descriptor(),
+      sns_interrupt_req::descriptor(),
+      sns_interrupt_event::descriptor(),
+      sns_async_com_port_config::descriptor(),
+      sns_async_com_port_error::descriptor(),
+      sns_dae_set_static_config::descriptor(),
+      sns_dae_resp::descriptor(),
+      sns_dae_data_event::descriptor(),
+      sns_diag_log_trigger_req::descriptor(),
+      sns_da_test_log::descriptor(),
+      sns_diag_sensor_state_interrupt::descriptor(),
+      sns_diag_client_resp_msg::descriptor(),
+      sns_diag_island_transition_log::descriptor(),
       sns_diag_mem_utilization_log::descriptor(),
   };
   for (const auto* m : kMessages) {
     SCOPED_TRACE(m->name());
-    for (int i = 0; i < m->field_count(); ++i) EXPECT_FALSE(m->field(i)->has_default_value()) << m->field(i)->name();
+    for (int i = 0; i < m->field_count(); ++i)
+      EXPECT_FALSE(m->field(i)->has_default_value()) << m->field(i)->name();
   }
 }
 

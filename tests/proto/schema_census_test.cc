@@ -62,7 +62,7 @@ struct census {
   }
 };
 
-TEST(proto_census, the_pool_holds_every_schema_with_its_types) {
+TEST(ProtoCensusTest, ThePoolHoldsEverySchemaWithItsTypes) {
   census c;
   for (const std::string& name : schema_files()) {
     const FileDescriptor* file = DescriptorPool::generated_pool()->FindFileByName(name);

@@ -165,7 +165,7 @@ std::vector<const Descriptor*> all_messages() {
   return out;
 }
 
-TEST(sensor_data_schemas, imports_in_schema_order) {
+TEST(SensorDataSchemasTest, ImportsInSchemaOrder) {
   for (const FileCase& c : kFiles) {
     SCOPED_TRACE(c.file);
     const FileDescriptor* file = find_file(c.file);
@@ -179,16 +179,16 @@ TEST(sensor_data_schemas, imports_in_schema_order) {
 }
 
 // The files that consist of their imports and, for some, one id enum.
-TEST(sensor_data_schemas, files_without_messages) {
+TEST(SensorDataSchemasTest, FilesWithoutMessages) {
   struct Case {
     const char* file;
     int enums;
   };
   const Case kCases[] = {
-      {"sns_heart_beat.proto", 0},    {"sns_fmv.proto", 0},           {"sns_gravity.proto", 0},
-      {"sns_rotv.proto", 0},          {"sns_accel.proto", 0},         {"sns_ppg.proto", 0},
-      {"sns_accel_cal.proto", 0},     {"sns_thermopile.proto", 0},    {"sns_gyro_rot_matrix.proto", 1},
-      {"dax_proxcal.proto", 1},       {"sns_sig_motion.proto", 1},    {"sns_wrist_tilt_gesture.proto", 1},
+      {"sns_heart_beat.proto", 0}, {"sns_fmv.proto", 0},        {"sns_gravity.proto", 0},
+      {"sns_rotv.proto", 0},       {"sns_accel.proto", 0},      {"sns_ppg.proto", 0},
+      {"sns_accel_cal.proto", 0},  {"sns_thermopile.proto", 0}, {"sns_gyro_rot_matrix.proto", 1},
+      {"dax_proxcal.proto", 1},    {"sns_sig_motion.proto", 1}, {"sns_wrist_tilt_gesture.proto", 1},
       {"sns_cmd.proto", 1},
   };
   for (const Case& c : kCases) {
@@ -204,10 +204,11 @@ TEST(sensor_data_schemas, files_without_messages) {
 
 // Messages built through the accessors, their bytes and whether they are
 // initialized.
-TEST(sensor_data_schemas, written_bytes) {
+TEST(SensorDataSchemasTest, WrittenBytes) {
   const written_case kCases[] = {
       {"camgest event",
-       [] { return make<dax_camgest_event>([](auto* m) { m->set_duration_ms(300); }); }, "08 AC 02", true},
+       [] { return make<dax_camgest_event>([](auto* m) { m->set_duration_ms(300); }); }, "08 AC 02",
+       true},
       {"zibzib event",
        [] {
          return make<dax_zibzib_event>([](auto* m) {
@@ -226,8 +227,8 @@ TEST(sensor_data_schemas, written_bytes) {
        },
        "08 02 15 00 00 C0 3F", false},
       {"flip event",
-       [] { return make<dax_flip_event>([](auto* m) { m->set_flip_state(DAX_FLIP_STATE_OPEN); }); }, "08 01",
-       true},
+       [] { return make<dax_flip_event>([](auto* m) { m->set_flip_state(DAX_FLIP_STATE_OPEN); }); },
+       "08 01", true},
       {"flip event with event_count 0",
        [] {
          return make<dax_flip_event>([](auto* m) {
@@ -237,11 +238,13 @@ TEST(sensor_data_schemas, written_bytes) {
        },
        "08 01 10 00", true},
       {"new ftm event", fresh<dax_ftm_event>, "", false},
-      {"ftm event", [] { return make<dax_ftm_event>([](auto* m) { m->set_state(DAX_FTM_STATE_MUTED); }); },
+      {"ftm event",
+       [] { return make<dax_ftm_event>([](auto* m) { m->set_state(DAX_FTM_STATE_MUTED); }); },
        "08 01", true},
       {"glance event",
        [] {
-         return make<dax_glance_event>([](auto* m) { m->set_state(DAX_GLANCE_EVENT_TYPE_USOUND_OFF_REQ); });
+         return make<dax_glance_event>(
+             [](auto* m) { m->set_state(DAX_GLANCE_EVENT_TYPE_USOUND_OFF_REQ); });
        },
        "08 80 01", true},
       {"devorient core event",
@@ -287,8 +290,8 @@ TEST(sensor_data_schemas, written_bytes) {
          });
        },
        "08 03 12 01 78 1A 01 79", true},
-      {"log event with msg alone", [] { return make<dax_log_event>([](auto* m) { m->set_msg("x"); }); },
-       "12 01 78", false},
+      {"log event with msg alone",
+       [] { return make<dax_log_event>([](auto* m) { m->set_msg("x"); }); }, "12 01 78", false},
       {"lts event", fresh<dax_lts_event>, "", true},
       {"ltv event",
        [] {
@@ -308,7 +311,9 @@ TEST(sensor_data_schemas, written_bytes) {
        },
        "08 02 15 00 00 80 3E", true},
       {"stowed event",
-       [] { return make<dax_stowed_event>([](auto* m) { m->set_state(DAX_STOWED_EVENT_TYPE_STOWED); }); },
+       [] {
+         return make<dax_stowed_event>([](auto* m) { m->set_state(DAX_STOWED_EVENT_TYPE_STOWED); });
+       },
        "08 01", true},
       {"gravity motion data event",
        [] {
@@ -424,11 +429,14 @@ TEST(sensor_data_schemas, written_bytes) {
        },
        "08 01 10 64 18 FB FF FF FF FF FF FF FF FF 01 20 32", false},
       {"new proximity recal event", fresh<dax_proximity_recal_event>, "", false},
-      {"amd event", [] { return make<sns_amd_event>([](auto* m) { m->set_state(SNS_AMD_EVENT_TYPE_MOTION); }); },
+      {"amd event",
+       [] { return make<sns_amd_event>([](auto* m) { m->set_state(SNS_AMD_EVENT_TYPE_MOTION); }); },
        "08 02", true},
       {"amd event set to its default",
-       [] { return make<sns_amd_event>([](auto* m) { m->set_state(SNS_AMD_EVENT_TYPE_UNKNOWN); }); }, "08 00",
-       true},
+       [] {
+         return make<sns_amd_event>([](auto* m) { m->set_state(SNS_AMD_EVENT_TYPE_UNKNOWN); });
+       },
+       "08 00", true},
       {"new rmd event", fresh<sns_rmd_event>, "", false},
       {"aont data",
        [] {
@@ -444,11 +452,12 @@ TEST(sensor_data_schemas, written_bytes) {
          });
        },
        "0D 00 00 80 3F 0D 00 00 00 40 0D 00 00 40 40 0D 00 00 80 3F", true},
-      {"psmd config", [] { return make<sns_psmd_config>([](auto* m) { m->set_type(SNS_PSMD_TYPE_MOTION); }); },
+      {"psmd config",
+       [] { return make<sns_psmd_config>([](auto* m) { m->set_type(SNS_PSMD_TYPE_MOTION); }); },
        "08 01", true},
       {"mcmd config",
-       [] { return make<sns_mcmd_config>([](auto* m) { m->set_type(SNS_MCMD_TYPE_STATIONARY); }); }, "08 00",
-       true},
+       [] { return make<sns_mcmd_config>([](auto* m) { m->set_type(SNS_MCMD_TYPE_STATIONARY); }); },
+       "08 00", true},
       {"basic gestures config",
        [] {
          return make<sns_basic_gestures_config>([](auto* m) {
@@ -475,7 +484,8 @@ TEST(sensor_data_schemas, written_bytes) {
        "08 01 08 02", true},
       {"multishake event",
        [] {
-         return make<sns_multishake_event>([](auto* m) { m->set_shake_axis(MULTISHAKE_AXIS_UNKNOWN_AXIS); });
+         return make<sns_multishake_event>(
+             [](auto* m) { m->set_shake_axis(MULTISHAKE_AXIS_UNKNOWN_AXIS); });
        },
        "08 00", true},
       {"cmc event with one entry",
@@ -500,7 +510,9 @@ TEST(sensor_data_schemas, written_bytes) {
        },
        "0A 04 08 06 10 01 0A 04 08 01 10 02", true},
       {"cmc event whose entry lacks ms_state_event",
-       [] { return make<sns_cmc_event>([](auto* m) { m->add_events()->set_ms_state(SNS_CMC_WALK); }); },
+       [] {
+         return make<sns_cmc_event>([](auto* m) { m->add_events()->set_ms_state(SNS_CMC_WALK); });
+       },
        "0A 02 08 06", false},
       {"empty cmc event", fresh<sns_cmc_event>, "", true},
       {"device orient event with a negative state",
@@ -510,10 +522,13 @@ TEST(sensor_data_schemas, written_bytes) {
        },
        "08 FF FF FF FF FF FF FF FF FF 01", true},
       {"new device orient event", fresh<sns_device_orient_event>, "", false},
-      {"dpc event", [] { return make<sns_dpc_event>([](auto* m) { m->set_dpc_state(SNS_DPC_FACING); }); },
+      {"dpc event",
+       [] { return make<sns_dpc_event>([](auto* m) { m->set_dpc_state(SNS_DPC_FACING); }); },
        "08 05", true},
       {"facing event",
-       [] { return make<sns_facing_event>([](auto* m) { m->set_state(SNS_FACING_EVENT_STATE_DOWN); }); },
+       [] {
+         return make<sns_facing_event>([](auto* m) { m->set_state(SNS_FACING_EVENT_STATE_DOWN); });
+       },
        "08 02", true},
       {"offbody detect event",
        [] {
@@ -543,12 +558,14 @@ TEST(sensor_data_schemas, written_bytes) {
        [] { return make<sns_set_distance_bound>([](auto* m) { m->set_distance_bound(100.0f); }); },
        "0D 00 00 C8 42", true},
       {"distance bound event",
-       [] { return make<sns_distance_bound_event>([](auto* m) { m->set_distance_accumulated(12.5f); }); },
+       [] {
+         return make<sns_distance_bound_event>([](auto* m) { m->set_distance_accumulated(12.5f); });
+       },
        "0D 00 00 48 41", true},
-      {"step event", [] { return make<sns_step_event>([](auto* m) { m->set_step_count(300); }); }, "08 AC 02",
-       true},
-      {"step event with 0", [] { return make<sns_step_event>([](auto* m) { m->set_step_count(0); }); }, "08 00",
-       true},
+      {"step event", [] { return make<sns_step_event>([](auto* m) { m->set_step_count(300); }); },
+       "08 AC 02", true},
+      {"step event with 0",
+       [] { return make<sns_step_event>([](auto* m) { m->set_step_count(0); }); }, "08 00", true},
   };
   expect_written(kCases, [](const Message& m, const std::string& bytes) {
     EXPECT_EQ(m.ByteSizeLong(), bytes.size());
@@ -558,60 +575,70 @@ TEST(sensor_data_schemas, written_bytes) {
 // Bytes read into a new message: whether the whole-message parse accepts
 // them, and what the partially parsed message writes back (declared fields
 // in number order, lists unpacked, undeclared fields last).
-TEST(sensor_data_schemas, read_bytes) {
+TEST(SensorDataSchemasTest, ReadBytes) {
   const read_case kCases[] = {
       {"glance state 3 is no value", dax_glance_event::default_instance(), "08 03", false, "08 03"},
-      {"flatup 2 reads as true", dax_devorient_flatup_event::default_instance(), "08 02 10 03", true,
-       "08 01 10 03"},
-      {"disp state 4 is no value", dax_devorient_disprot_event::default_instance(), "08 04 10 00", false,
-       "10 00 08 04"},
-      {"log verb 0 is no value", dax_log_event::default_instance(), "08 00 12 00", false, "12 00 08 00"},
+      {"flatup 2 reads as true", dax_devorient_flatup_event::default_instance(), "08 02 10 03",
+       true, "08 01 10 03"},
+      {"disp state 4 is no value", dax_devorient_disprot_event::default_instance(), "08 04 10 00",
+       false, "10 00 08 04"},
+      {"log verb 0 is no value", dax_log_event::default_instance(), "08 00 12 00", false,
+       "12 00 08 00"},
       {"lts event keeps what it meets", dax_lts_event::default_instance(), "08 01", true, "08 01"},
       {"classifier field 1 is undeclared", dax_rud_algo_update_req::default_instance(),
        "08 07 10 01 18 01 20 00", true, "10 01 18 01 20 00 08 07"},
       {"classifier data_len is not checked", dax_rud_algo_update_req::default_instance(),
        "10 01 18 01 20 05 2A 03 01 02 03", true, "10 01 18 01 20 05 2A 03 01 02 03"},
-      {"classifier algo_cmd 18 is no value", dax_rud_classif_event::default_instance(), "10 01 18 12 20 00",
-       false, "10 01 20 00 18 12"},
+      {"classifier algo_cmd 18 is no value", dax_rud_classif_event::default_instance(),
+       "10 01 18 12 20 00", false, "10 01 20 00 18 12"},
       {"heart rate with no contact", sns_heart_rate_event::default_instance(),
        "0D 00 00 90 42 10 FF FF FF FF FF FF FF FF FF 01", true,
        "0D 00 00 90 42 10 FF FF FF FF FF FF FF FF FF 01"},
       {"heart rate type -2 is no value", sns_heart_rate_event::default_instance(),
        "0D 00 00 90 42 10 FE FF FF FF FF FF FF FF FF 01", false,
        "0D 00 00 90 42 10 FE FF FF FF FF FF FF FF FF 01"},
-      {"packed oem1", sns_oem1_data::default_instance(), "0A 0C 00 00 80 3F 00 00 00 40 00 00 40 40 10 03",
-       true, "0D 00 00 80 3F 0D 00 00 00 40 0D 00 00 40 40 10 03"},
-      {"hall status 4 is no value", sns_hall_event::default_instance(), "08 00 10 04", false, "08 00 10 04"},
+      {"packed oem1", sns_oem1_data::default_instance(),
+       "0A 0C 00 00 80 3F 00 00 00 40 00 00 40 40 10 03", true,
+       "0D 00 00 80 3F 0D 00 00 00 40 0D 00 00 40 40 10 03"},
+      {"hall status 4 is no value", sns_hall_event::default_instance(), "08 00 10 04", false,
+       "08 00 10 04"},
       {"proximity recal event", dax_proximity_recal_event::default_instance(),
        "08 01 10 64 18 FB FF FF FF FF FF FF FF FF 01 20 32 28 C8 01", true,
        "08 01 10 64 18 FB FF FF FF FF FF FF FF FF 01 20 32 28 C8 01"},
       {"recal cause 3 is no value", dax_proximity_recal_event::default_instance(),
        "08 03 10 00 18 00 20 00 28 00", false, "10 00 18 00 20 00 28 00 08 03"},
-      {"motion detect state 3 is no value", sns_motion_detect_event::default_instance(), "08 03", false,
-       "08 03"},
-      {"packed aont", sns_aont_data::default_instance(), "0A 0C 00 00 80 3F 00 00 00 40 00 00 40 40", true,
+      {"motion detect state 3 is no value", sns_motion_detect_event::default_instance(), "08 03",
+       false, "08 03"},
+      {"packed aont", sns_aont_data::default_instance(),
+       "0A 0C 00 00 80 3F 00 00 00 40 00 00 40 40", true,
        "0D 00 00 80 3F 0D 00 00 00 40 0D 00 00 40 40"},
       {"packed and unpacked aont append in wire order", sns_aont_data::default_instance(),
-       "0D 00 00 40 40 0A 08 00 00 80 3F 00 00 00 40", true, "0D 00 00 40 40 0D 00 00 80 3F 0D 00 00 00 40"},
-      {"basic gesture 0 is no value", sns_basic_gestures_event::default_instance(), "08 00", false, "08 00"},
-      {"packed axes with an undeclared one", sns_multishake_config::default_instance(), "0A 03 01 05 02", true,
-       "08 01 08 02 08 05"},
-      {"cmc entry with motion state 9", sns_cmc_event::default_instance(), "0A 04 08 09 10 01", false,
-       "0A 04 10 01 08 09"},
+       "0D 00 00 40 40 0A 08 00 00 80 3F 00 00 00 40", true,
+       "0D 00 00 40 40 0D 00 00 80 3F 0D 00 00 00 40"},
+      {"basic gesture 0 is no value", sns_basic_gestures_event::default_instance(), "08 00", false,
+       "08 00"},
+      {"packed axes with an undeclared one", sns_multishake_config::default_instance(),
+       "0A 03 01 05 02", true, "08 01 08 02 08 05"},
+      {"cmc entry with motion state 9", sns_cmc_event::default_instance(), "0A 04 08 09 10 01",
+       false, "0A 04 10 01 08 09"},
       {"cmc entry without ms_state_event", sns_cmc_event::default_instance(), "0A 02 08 06", false,
        "0A 02 08 06"},
-      {"device orient -1", sns_device_orient_event::default_instance(), "08 FF FF FF FF FF FF FF FF FF 01", true,
-       "08 FF FF FF FF FF FF FF FF FF 01"},
+      {"device orient -1", sns_device_orient_event::default_instance(),
+       "08 FF FF FF FF FF FF FF FF FF 01", true, "08 FF FF FF FF FF FF FF FF FF 01"},
       {"dpc state 0 is no value", sns_dpc_event::default_instance(), "08 00", false, "08 00"},
-      {"dpc config state 0 is no value", sns_dpc_event_config::default_instance(), "08 00", false, "08 00"},
+      {"dpc config state 0 is no value", sns_dpc_event_config::default_instance(), "08 00", false,
+       "08 00"},
       {"distance bound", sns_set_distance_bound::default_instance(),
-       "0D 00 00 C8 42 12 07 08 06 15 00 00 C0 3F", true, "0D 00 00 C8 42 12 07 08 06 15 00 00 C0 3F"},
+       "0D 00 00 C8 42 12 07 08 06 15 00 00 C0 3F", true,
+       "0D 00 00 C8 42 12 07 08 06 15 00 00 C0 3F"},
       {"distance bound speed without speed", sns_set_distance_bound::default_instance(),
        "0D 00 00 C8 42 12 02 08 06", false, "0D 00 00 C8 42 12 02 08 06"},
       {"distance bound speed for SNS_DB_MS_MAX", sns_set_distance_bound::default_instance(),
-       "0D 00 00 C8 42 12 07 08 09 15 00 00 C0 3F", true, "0D 00 00 C8 42 12 07 08 09 15 00 00 C0 3F"},
+       "0D 00 00 C8 42 12 07 08 09 15 00 00 C0 3F", true,
+       "0D 00 00 C8 42 12 07 08 09 15 00 00 C0 3F"},
       {"distance bound speed with state 10", sns_set_distance_bound::default_instance(),
-       "0D 00 00 C8 42 12 07 08 0A 15 00 00 C0 3F", false, "0D 00 00 C8 42 12 07 15 00 00 C0 3F 08 0A"},
+       "0D 00 00 C8 42 12 07 08 0A 15 00 00 C0 3F", false,
+       "0D 00 00 C8 42 12 07 15 00 00 C0 3F 08 0A"},
   };
   expect_read(kCases);
 }
@@ -619,7 +646,7 @@ TEST(sensor_data_schemas, read_bytes) {
 // Enum fields whose default is not 0, on a new message and after Clear():
 // stated defaults that name a later value, and enums whose first declared
 // value is not 0.
-TEST(sensor_data_schemas, enum_defaults_other_than_zero) {
+TEST(SensorDataSchemasTest, EnumDefaultsOtherThanZero) {
   struct Case {
     const Message& prototype;
     const char* field;
@@ -649,7 +676,8 @@ TEST(sensor_data_schemas, enum_defaults_other_than_zero) {
     EXPECT_FALSE(reflection->HasField(*m, field));
     EXPECT_EQ(m->ByteSizeLong(), 0u);
 
-    const auto* other = field->enum_type()->value(field->enum_type()->value(0)->number() == c.value ? 1 : 0);
+    const auto* other =
+        field->enum_type()->value(field->enum_type()->value(0)->number() == c.value ? 1 : 0);
     reflection->SetEnumValue(m.get(), field, other->number());
     m->Clear();
     EXPECT_EQ(reflection->GetEnumValue(*m, field), c.value);
@@ -659,7 +687,7 @@ TEST(sensor_data_schemas, enum_defaults_other_than_zero) {
 
 // The fields whose default the schemas state; every other field of the
 // group states none.
-TEST(sensor_data_schemas, stated_defaults) {
+TEST(SensorDataSchemasTest, StatedDefaults) {
   const std::set<std::string> kStated = {
       "dax_flip_event.flip_state",
       "dax_flip_event.event_count",
@@ -705,11 +733,13 @@ TEST(sensor_data_schemas, stated_defaults) {
   EXPECT_EQ(fields, 85);
 
   // A stated 0 or false is still a stated default.
-  EXPECT_EQ(dax_flip_event::descriptor()->FindFieldByName("event_count")->default_value_uint32(), 0u);
-  EXPECT_FALSE(dax_devorient_flatup_event::descriptor()->FindFieldByName("flatup")->default_value_bool());
+  EXPECT_EQ(dax_flip_event::descriptor()->FindFieldByName("event_count")->default_value_uint32(),
+            0u);
+  EXPECT_FALSE(
+      dax_devorient_flatup_event::descriptor()->FindFieldByName("flatup")->default_value_bool());
 }
 
-TEST(sensor_data_schemas, enum_validity) {
+TEST(SensorDataSchemasTest, EnumValidity) {
   const enum_validity_case kCases[] = {
       {"camgest msgid", dax_camgest_msgid_IsValid, {772}, {771, 773}},
       {"zibzib msgid", dax_zibzib_msgid_IsValid, {772}, {771, 773}},
@@ -718,7 +748,10 @@ TEST(sensor_data_schemas, enum_validity) {
       {"ftm msgid", dax_ftm_msgid_IsValid, {927}, {772, 926, 928}},
       {"ftm mute state", dax_ftm_mute_state_IsValid, {0, 1, 2}, {-1, 3}},
       {"glance msgid", dax_glance_msgid_IsValid, {512, 772}, {513, 768}},
-      {"glance event type", dax_glance_event_type_IsValid, {0, 1, 2, 4, 8, 16, 32, 64, 128}, {3, 6, 255, 256, -1}},
+      {"glance event type",
+       dax_glance_event_type_IsValid,
+       {0, 1, 2, 4, 8, 16, 32, 64, 128},
+       {3, 6, 255, 256, -1}},
       {"devorient msgid", dax_devorient_msgid_IsValid, {456, 457, 458, 459}, {455, 460}},
       {"devorient flat state", dax_devorient_flat_state_IsValid, {0, 1, 2}, {-1, 3}},
       {"devorient disp state", dax_devorient_disp_state_IsValid, {0, 1, 2, 3, 16}, {-1, 4, 15, 17}},
@@ -760,7 +793,10 @@ TEST(sensor_data_schemas, enum_validity) {
       {"aont msgid", sns_aont_msgid_IsValid, {1024}, {1025}},
       {"sig motion msgid", sns_sig_motion_msgid_IsValid, {772}, {771, 773}},
       {"basic gestures msgid", sns_basic_gestures_msgid_IsValid, {512, 1024}, {513, 1025}},
-      {"basic gestures event mask", sns_basic_gestures_event_mask_IsValid, {1, 2, 4, 8}, {0, 3, 16}},
+      {"basic gestures event mask",
+       sns_basic_gestures_event_mask_IsValid,
+       {1, 2, 4, 8},
+       {0, 3, 16}},
       {"basic gestures event type", sns_basic_gestures_event_type_IsValid, {1, 7}, {0, 8}},
       {"multishake msgid", sns_multishake_msgid_IsValid, {512, 1024}, {513, 1025}},
       {"multishake axis", multishake_axis_IsValid, {0, 2}, {-1, 3}},
@@ -782,7 +818,10 @@ TEST(sensor_data_schemas, enum_validity) {
       {"ccd ttw msgid", sns_ccd_ttw_msgid_IsValid, {775}, {774, 776}},
       {"ccd walk msgid", sns_ccd_walk_msgid_IsValid, {773}, {772, 774}},
       {"cmd msgid", sns_cmd_msgid_IsValid, {772}, {771, 773}},
-      {"distance bound msgid", sns_distance_bound_msgid_IsValid, {516, 517, 772, 773}, {512, 515, 518, 774}},
+      {"distance bound msgid",
+       sns_distance_bound_msgid_IsValid,
+       {516, 517, 772, 773},
+       {512, 515, 518, 774}},
       {"distance bound motion state", sns_distance_bound_motion_state_IsValid, {0, 9}, {-1, 10}},
       {"pedometer msgid", sns_pedometer_msgid_IsValid, {775, 1028}, {1024}},
       {"pedometer wrist msgid", sns_pedometer_wrist_msgid_IsValid, {775, 1028}, {1024}},
@@ -792,7 +831,7 @@ TEST(sensor_data_schemas, enum_validity) {
 }
 
 // Where declaration order is not numeric order, the descriptors keep it.
-TEST(sensor_data_schemas, declaration_orders) {
+TEST(SensorDataSchemasTest, DeclarationOrders) {
   struct Case {
     const EnumDescriptor* descriptor;
     std::vector<int> numbers;
@@ -811,7 +850,7 @@ TEST(sensor_data_schemas, declaration_orders) {
 
 // Every enum of the group carries long_names = false; the only other
 // options are max_count on three lists.
-TEST(sensor_data_schemas, options) {
+TEST(SensorDataSchemasTest, Options) {
   int enums = 0;
   for (const FileCase& f : kFiles) {
     const FileDescriptor* file = find_file(f.file);

@@ -1,6 +1,7 @@
-// Shared set-up of the simulation's tests: every stand-in and the simulated
-// framework back at their start, connections in either delivery mode, and a
-// log of the events each connection received, decoded.
+// Shared set-up of the simulation's tests: the stand-ins and the simulation
+// at their start (vum_test::fixture) with the framework installed,
+// connections in either delivery mode, and a log of the events each
+// connection received, decoded.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixture.h"
 #include "framework_sim.h"
 #include "hex.h"
 #include "hix_sim.h"
@@ -25,6 +27,7 @@
 #include "sns_std_sensor.pb.h"
 #include "voskel_sim.h"
 #include "vum_connection.h"
+#include "wait.h"
 
 namespace sim_test {
 
@@ -32,8 +35,8 @@ using namespace std::chrono_literals;
 using vum_test::from_hex;
 using vum_test::to_hex;
 
-// Generous bound of every wait that normally ends soon.
-constexpr std::chrono::milliseconds kWait = 20s;
+using vum_test::kWait;
+using vum_test::wait_until;
 
 enum class delivery { realtime, queued };
 
@@ -171,35 +174,15 @@ struct client {
   }
 };
 
-// Polls `pred` until it holds, for states that no callback signals.
-template <typename Pred>
-bool wait_until(Pred pred, std::chrono::milliseconds timeout = kWait) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
 inline bool is(const sns_std_suid& id, framework_sim::suid want) {
   return id.suid_low() == want.low && id.suid_high() == want.high;
 }
 
-class SimTest : public ::testing::Test {
+class SimTest : public vum_test::fixture {
  protected:
   void SetUp() override {
-    hix_sim::reset();
-    properties_sim::clear_all();
-    voskel_sim::reset();
-    voskel_sim::set_level(4);
-    log_sim::clear();
+    vum_test::fixture::SetUp();
     framework_sim::install();
-  }
-  void TearDown() override {
-    framework_sim::install();
-    hix_sim::reset();
-    properties_sim::clear_all();
   }
 
   static void set_delivery(delivery d) {

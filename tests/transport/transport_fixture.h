@@ -1,5 +1,7 @@
-// Shared set-up of the transport tests: every stand-in back to its start
-// state, and small helpers to collect what callbacks receive.
+// Shared set-up of the transport tests: the stand-ins at their start
+// (vum_test::fixture) with the simulated service attached, the process-wide
+// state of the transport cleared, and small helpers to collect what
+// callbacks receive.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,24 +16,26 @@
 #include <thread>
 #include <vector>
 
+#include "fixture.h"
+#include "gate.h"
 #include "hex.h"
 #include "hix_sim.h"
 #include "log_sim.h"
 #include "properties_sim.h"
-#include "trace_sim.h"
 #include "voskel_sim.h"
 #include "vum_error_type.h"
 #include "vum_hix_connection.h"
+#include "wait.h"
 
 namespace transport_test {
 
 using namespace std::chrono_literals;
 
-// Generous bound of every wait that normally ends at once.
-constexpr std::chrono::milliseconds kWait = 20s;
-
 using vum_test::from_hex;
+using vum_test::gate;
+using vum_test::kWait;
 using vum_test::to_hex;
+using vum_test::wait_until;
 
 // `n` bytes that differ from batch to batch.
 inline std::string pattern(size_t n, unsigned seed) {
@@ -44,18 +48,6 @@ inline std::string thread_name() {
   char name[32] = {};
   pthread_getname_np(pthread_self(), name, sizeof name);
   return name;
-}
-
-// Polls `pred` until it holds; for states no callback signals. False after
-// `timeout`.
-template <typename Pred>
-bool wait_until(Pred pred, std::chrono::milliseconds timeout = kWait) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
 }
 
 // The function names heading the kept log lines that contain `needle`.
@@ -168,51 +160,19 @@ class error_log {
   std::vector<int> values_;
 };
 
-// A gate a callback can wait at until the test opens it.
-class gate {
- public:
-  void open() {
-    std::lock_guard<std::mutex> lock(m_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  void pass() {
-    std::unique_lock<std::mutex> lock(m_);
-    reached_ = true;
-    cv_.notify_all();
-    cv_.wait_for(lock, kWait, [&] { return open_; });
-  }
-  bool wait_reached() {
-    std::unique_lock<std::mutex> lock(m_);
-    return cv_.wait_for(lock, kWait, [&] { return reached_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool open_ = false;
-  bool reached_ = false;
-};
-
-class TransportTest : public ::testing::Test {
+class TransportTest : public vum_test::fixture {
  protected:
   void SetUp() override {
+    hix_sim::attach();
     clear_process_state();
-    hix_sim::reset();
-    properties_sim::clear_all();
-    voskel_sim::reset();
-    voskel_sim::set_level(4);
-    log_sim::clear();
-    trace_sim::clear();
+    vum_test::fixture::SetUp();
   }
-  void TearDown() override { hix_sim::reset(); }
 
   // The transport's process-wide state as at the start of a process: the
   // service not yet seen, no failed sends counted. A successful send is what
   // clears the count.
   static void clear_process_state() {
-    hix_sim::reset();
-    properties_sim::clear_all();
+    reset_all();
     voskel_sim::set_level(0);
     {
       vum_hix_connection conn([](const uint8_t*, size_t) {});

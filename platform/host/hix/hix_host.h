@@ -35,7 +35,7 @@ enum class call {
 struct request {
   uint64_t client_id = 0;  // the sending client
   unsigned int msg_id = 0;
-  std::string wire;  // the encoded request record
+  std::string wire;                                 // the encoded request record
   const hix_idl_service_object* service = nullptr;  // what the client opened with
 };
 
