@@ -1,15 +1,21 @@
 // A thread that runs queued tasks one at a time, in the order they were
 // queued, each after the previous one has returned.
 //
+// Tasks are stored in their queue entries (worker::task): a callable of up
+// to four pointers that moves without throwing, such as the transport's
+// report task or a std::function, is queued without an allocation of its
+// own; add_task takes anything larger as a std::function.
+//
 // Event buffers: a task queued with a buffer (add_task with a non-null
-// ind_mem_ptr) owns that buffer, a block from malloc/calloc. Buffers are
-// queued in task order, so while such a task runs its buffer is the oldest
-// in the queue. The task may release it with ind_mem_free() once it is done
-// with it (the worker thread then frees it as the task returns); if it does
-// not (it returned without doing so, or it threw), the worker frees it when
-// the task ends all the same. Either way each buffer is freed exactly once.
-// Buffers of tasks that never ran are freed by the destructor. Only a task
-// that owns a buffer calls ind_mem_free(), at most once.
+// ind_mem_ptr) owns that buffer, a block from malloc/calloc, kept in its
+// queue entry. Buffers are queued in task order, so while such a task runs
+// its buffer is the oldest queued. The task may release it with
+// ind_mem_free() once it is done with it (the worker thread then frees it
+// as the task returns); if it does not (it returned without doing so, or it
+// threw), the worker frees it when the task ends all the same. Either way
+// each buffer is freed exactly once. Buffers of tasks that never ran are
+// freed as the worker stops. Only a task that owns a buffer calls
+// ind_mem_free(), at most once.
 //
 // With make_unsuspendable() the worker holds a counted wake lock from the
 // queueing of each task until it has run; each task gives back only the
@@ -26,7 +32,10 @@
 #include <functional>
 #include <memory>
 #include <memory_resource>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "sns_wakelock.h"
 
@@ -35,11 +44,83 @@
 // exported.
 class worker {
  public:
+  // A callable stored in place: at most `capacity` bytes, aligned no more
+  // than a pointer and moved without throwing. Empty when default-built or
+  // built from an empty std::function.
+  class task {
+   public:
+    static constexpr std::size_t capacity = 4 * sizeof(void*);
+    template <typename F>
+    static constexpr bool fits =
+        sizeof(F) <= capacity &&
+        alignof(F) <= alignof(void*) && std::is_nothrow_move_constructible_v<F>;
+
+    task() noexcept = default;
+    template <typename F, typename Fn = std::decay_t<F>,
+              std::enable_if_t<fits<Fn> && !std::is_same_v<Fn, task>, int> = 0>
+    explicit task(F&& f) {
+      if constexpr (std::is_same_v<Fn, std::function<void()>>) {
+        if (!f) return;
+      }
+      ::new (static_cast<void*>(storage)) Fn(std::forward<F>(f));
+      manage = &manage_as<Fn>;
+    }
+    task(task&& other) noexcept { take(other); }
+    task& operator=(task&& other) noexcept {
+      if (this != &other) {
+        reset();
+        take(other);
+      }
+      return *this;
+    }
+    ~task() { reset(); }
+
+    explicit operator bool() const noexcept { return manage != nullptr; }
+    // Calls a task that is not empty.
+    void operator()() { manage(op::call, this, nullptr); }
+
+   private:
+    enum class op { call, move_to, destroy };
+    template <typename Fn>
+    static void manage_as(op o, task* self, task* to) {
+      Fn* fn = std::launder(reinterpret_cast<Fn*>(self->storage));
+      switch (o) {
+        case op::call:
+          (*fn)();
+          break;
+        case op::move_to:
+          ::new (static_cast<void*>(to->storage)) Fn(std::move(*fn));
+          fn->~Fn();
+          break;
+        case op::destroy:
+          fn->~Fn();
+          break;
+      }
+    }
+    void take(task& other) noexcept {
+      if (other.manage != nullptr) {
+        other.manage(op::move_to, &other, this);
+        manage = other.manage;
+        other.manage = nullptr;
+      }
+    }
+    void reset() noexcept {
+      if (manage != nullptr) {
+        manage(op::destroy, this, nullptr);
+        manage = nullptr;
+      }
+    }
+
+    alignas(void*) unsigned char storage[capacity];
+    void (*manage)(op, task*, task*) = nullptr;
+  };
+
   // Starts the thread; throws std::system_error when it cannot be started.
   worker();
-  // Stops and joins the thread (a running task finishes first), frees the
-  // buffers still queued, deletes the wake lock and destroys queued tasks
-  // unrun. A task may destroy its own worker: the thread is then not joined
+  // Stops and joins the thread (a running task finishes first, and the
+  // thread drops the tasks it had taken from the queue with it unrun,
+  // freeing their buffers), frees the buffers still queued, deletes the wake
+  // lock and destroys queued tasks unrun. A task may destroy its own worker: the thread is then not joined
   // but ends as the task returns, and the task, its closure and its buffer
   // stay whole until then.
   ~worker();
@@ -53,9 +134,16 @@ class worker {
   // The thread loop.
   void run();
   // Queues `task` and, when `ind_mem_ptr` is not null, its event buffer.
-  // When the queues cannot grow it throws std::bad_alloc with nothing
+  // When the queue cannot grow it throws std::bad_alloc with nothing
   // queued and no wake-lock hold taken; the caller keeps the buffer.
-  void add_task(void* ind_mem_ptr, std::function<void()> task);
+  void add_task(void* ind_mem_ptr, std::function<void()> task_fn);
+  // The same for a callable that fits a task, stored as it is (no
+  // allocation of its own).
+  template <typename F, typename Fn = std::decay_t<F>,
+            std::enable_if_t<task::fits<Fn> && !std::is_same_v<Fn, std::function<void()>>, int> = 0>
+  void add_task(void* ind_mem_ptr, F&& f) {
+    queue(ind_mem_ptr, task(std::forward<F>(f)));
+  }
   // Frees the oldest queued buffer (the running task's own, see above).
   void ind_mem_free();
   // Frees every queued buffer.
@@ -67,16 +155,26 @@ class worker {
   pthread_t native_handle() const { return thread; }
 
  private:
-  // Removes the running task's buffer from ind_mem unless it was freed
-  // before, and returns it (or null) for freeing outside the mutex. Worker
-  // mutex held.
-  void* release_running_mem();
+  // One queued task.
+  struct entry {
+    task run;
+    void* mem = nullptr;     // its event buffer; null for none, or once freed
+    bool took_hold = false;  // a wake-lock hold, given back once it has run
+  };
+
+  // add_task for a task built.
+  void queue(void* ind_mem_ptr, task t);
+  // Runs a task taken from the queue, frees its buffer and gives back its
+  // hold; false when the task destroyed the worker.
+  bool run_one(entry& e);
+  // Drops tasks taken from the queue unrun, freeing their buffers.
+  static void drop(entry* first, entry* last);
   // Looks for a task queued after the count `seen` for a few microseconds,
   // without the mutex; true when one was queued.
-  bool spin_for_task(unsigned seen) const;
+  bool poll_for_task(unsigned seen) const;
 
-  // Keeps a few of the blocks that the queues below give back for the next
-  // ones they need, so that queueing and removing under the worker mutex
+  // Keeps a few of the blocks that the queue below gives back for the next
+  // ones it needs, so that queueing and removing under the worker mutex
   // seldom waits for the heap's own lock. Used under the worker mutex, or by
   // one thread once the worker thread has ended.
   class recycled_blocks : public std::pmr::memory_resource {
@@ -101,21 +199,17 @@ class worker {
   template <typename T>
   using fifo = std::pmr::deque<T>;  // oldest first
 
-  // Declared before the queues, which give their blocks back to it.
+  // Declared before the queue, which gives its blocks back to it.
   recycled_blocks queue_blocks;
   std::atomic<bool> running;
-  fifo<std::function<void()>> tasks;
-  fifo<void*> ind_mem;
-  // Guards tasks, ind_mem, marks, running_mem, waiting and the use of
-  // wakelock.
-  pthread_mutex_t mutex;
   pthread_cond_t cond;  // signalled when a task is queued while waiting, or at stop
   pthread_t thread;
   char thread_status[20];
   bool unsuspendable;
   std::unique_ptr<sns_wakelock> wakelock;
-  // The buffer of the running task while it is still queued in ind_mem.
-  void* running_mem;
+  // The buffer of the running task until it is freed. Set and taken by the
+  // thread; taken by ind_mem_free and the destructor.
+  std::atomic<void*> running_mem;
   // What a destructor called by the running task leaves to the thread.
   struct running_frame {
     bool destroyed = false;  // the worker is gone: touch nothing of it
@@ -127,17 +221,19 @@ class worker {
   // The running task's frame on the thread's stack; null between tasks.
   // Touched only on the worker thread.
   running_frame* frame;
-  // What each queued task took at queueing, in task order (beside tasks).
-  struct task_marks {
-    bool owns_mem;   // a buffer in ind_mem
-    bool took_hold;  // a wake-lock hold, given back once it has run
-  };
-  fifo<task_marks> marks;
-  // The thread is waiting on cond: only then does add_task signal it.
+
+  // What both queueing and taking a task write, from here to the end, on
+  // cache lines of their own: the mutex, the count and the flag in one line,
+  // the queue's ends in the next.
+  //
+  // Guards tasks, waiting and the use of wakelock.
+  alignas(64) pthread_mutex_t mutex;
+  // Tasks queued so far (wrapping), counted just after the unlock; read
+  // without the mutex while the thread looks for work, on the line that
+  // queueing writes anyway.
+  std::atomic<unsigned> queued_count;
+  // The thread is waiting on cond and no task has signalled it yet: only
+  // then does add_task signal.
   bool waiting;
-  // Tasks queued so far (wrapping), counted after the task is queued; read
-  // without the mutex while the thread looks for work. A cache line of its
-  // own (the last member, so the rest of it is padding), so that looking
-  // does not take away the lines that queueing writes.
-  alignas(64) std::atomic<unsigned> queued_count;
+  fifo<entry> tasks;
 };

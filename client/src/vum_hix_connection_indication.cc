@@ -182,20 +182,25 @@ void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsig
   // Once queued, the worker owns the buffer and frees it as the task returns
   // (or when the task never runs). The callback may destroy the connection:
   // the task uses nothing of it after the call, and the callable is held
-  // until the call has returned. Without memory to queue it, the batch is
+  // until the call has returned. The task is stored in its queue entry, with
+  // no allocation of its own. Without memory to queue it, the batch is
   // dropped here.
   uint8_t* data = buffer.get();
   try {
     if (use_ts_cb) {
-      task_worker.add_task(data, [this, data, size, ts] {
+      auto task = [this, data, size, ts] {
         shared_callback<void(const uint8_t*, size_t, uint64_t)> cb = event_ts_cb;
         (*cb)(data, size, ts);
-      });
+      };
+      static_assert(worker::task::fits<decltype(task)>);
+      task_worker.add_task(data, task);
     } else {
-      task_worker.add_task(data, [this, data, size] {
+      auto task = [this, data, size] {
         shared_callback<void(const uint8_t*, size_t)> cb = event_cb;
         (*cb)(data, size);
-      });
+      };
+      static_assert(worker::task::fits<decltype(task)>);
+      task_worker.add_task(data, task);
     }
   } catch (const std::exception& e) {
     VUM_LOGE_AS(caller, "could not queue the indication, %s", e.what());

@@ -1,5 +1,7 @@
 #include "worker.h"
 
+#include <sched.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +12,14 @@
 
 namespace {
 
-// How long the thread looks for a new task before it sleeps: events of a
-// batch arrive closer together than a sleep and a wake-up take.
-constexpr auto spin_time = std::chrono::microseconds(5);
+// How the thread looks for a new task before it sleeps: events of a batch
+// arrive closer together than a sleep and a wake-up take. Each round yields
+// the CPU first (to a producer that may share it), then looks once, then
+// pauses: a look reads the line that queueing writes, so looks are spaced
+// far enough apart that a producer queues several tasks between them on a
+// line that stays in its cache.
+constexpr int look_rounds = 2;
+constexpr auto look_interval = std::chrono::microseconds(2);
 
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -38,15 +45,13 @@ void lock_mutex(pthread_mutex_t* m) {
 
 worker::worker()
     : running(true),
-      tasks(&queue_blocks),
-      ind_mem(&queue_blocks),
       thread(),
       unsuspendable(false),
       running_mem(nullptr),
       frame(nullptr),
-      marks(&queue_blocks),
+      queued_count(0),
       waiting(false),
-      queued_count(0) {
+      tasks(&queue_blocks) {
   std::strcpy(thread_status, "create");
   pthread_mutex_init(&mutex, nullptr);
   pthread_cond_init(&cond, nullptr);
@@ -68,11 +73,7 @@ worker::~worker() {
   // freed then.
   const bool own_thread = pthread_equal(pthread_self(), thread) != 0;
   if (own_thread) {
-    if (running_mem != nullptr) {
-      ind_mem.pop_front();  // the running task's buffer, the oldest queued
-      frame->mem = running_mem;
-      running_mem = nullptr;
-    }
+    frame->mem = running_mem.exchange(nullptr, std::memory_order_relaxed);
     frame->wakelock = std::move(wakelock);
     frame->destroyed = true;
   }
@@ -99,33 +100,33 @@ void* worker::thread_execute(void* p) {
   return status;
 }
 
-bool worker::spin_for_task(unsigned seen) const {
-  const auto end = std::chrono::steady_clock::now() + spin_time;
-  do {
-    for (int i = 0; i < 64; ++i) {
-      if (queued_count.load(std::memory_order_acquire) != seen) {
-        return true;
-      }
-      cpu_relax();
+bool worker::poll_for_task(unsigned seen) const {
+  for (int round = 0; round < look_rounds; ++round) {
+    sched_yield();
+    const auto next = std::chrono::steady_clock::now() + look_interval;
+    if (queued_count.load(std::memory_order_acquire) != seen) {
+      return true;
     }
-  } while (std::chrono::steady_clock::now() < end);
-  return false;
+    do {
+      for (int i = 0; i < 8; ++i) {
+        cpu_relax();
+      }
+    } while (std::chrono::steady_clock::now() < next);
+  }
+  return queued_count.load(std::memory_order_acquire) != seen;
 }
 
 void worker::run() {
-  // The buffer of the last task, freed outside the mutex (unless the task
-  // freed it before).
-  void* finished_mem = nullptr;
+  // Taken from the queue a batch at a time, so that queueing goes on
+  // without the thread taking the mutex (and its cache line) for every task.
+  constexpr std::size_t batch_max = 16;
+  entry batch[batch_max];
   lock_mutex(&mutex);
-  // The thread holds the mutex except while it looks for work and while a
-  // task runs; ending one task and taking the next is one critical section.
   while (running.load(std::memory_order_acquire)) {
     if (tasks.empty()) {
       const unsigned seen = queued_count.load(std::memory_order_relaxed);
       pthread_mutex_unlock(&mutex);
-      std::free(finished_mem);
-      finished_mem = nullptr;
-      const bool found = spin_for_task(seen);
+      const bool found = poll_for_task(seen);
       lock_mutex(&mutex);
       if (!found && tasks.empty() && running.load(std::memory_order_acquire)) {
         waiting = true;
@@ -134,118 +135,129 @@ void worker::run() {
       }
       continue;
     }
-    // Out of the queue before it runs: the task and its closure live on this
-    // thread's stack, which outlasts a destruction of the worker by the task.
-    std::function<void()> task = std::move(tasks.front());
-    tasks.pop_front();
-    const task_marks marked = marks.front();
-    marks.pop_front();
-    // A task that owns a buffer runs while its buffer is the oldest queued.
-    running_mem = marked.owns_mem && !ind_mem.empty() ? ind_mem.front() : nullptr;
-    running_frame here;
-    frame = &here;
+    // Out of the queue before they run: the tasks and their closures live on
+    // this thread's stack, which outlasts a destruction of the worker by a
+    // task.
+    std::size_t n = 0;
+    while (n < batch_max && !tasks.empty()) {
+      batch[n++] = std::move(tasks.front());
+      tasks.pop_front();
+    }
     pthread_mutex_unlock(&mutex);
-    std::free(finished_mem);
-    finished_mem = nullptr;
-
-    if (task) {
-      try {
-        task();
-      } catch (const std::exception& e) {
-        VUM_LOGE("task failed, %s", e.what());
-      } catch (...) {
-        VUM_LOGE("task failed, %s", "unknown exception");
+    std::size_t i = 0;
+    for (; i < n && running.load(std::memory_order_acquire); ++i) {
+      if (!run_one(batch[i])) {
+        // The task destroyed the worker: only this stack is left.
+        drop(batch + i + 1, batch + n);
+        return;
       }
     }
-    // Destroyed after it has returned, outside the mutex.
-    task = nullptr;
-    if (here.destroyed) {
-      // The task destroyed the worker: only this stack is left. The wake
-      // lock is released now that the task has returned.
-      std::free(here.mem);
-      here.wakelock.reset();
-      return;
-    }
-
+    // Stopped: the rest is dropped unrun.
+    drop(batch + i, batch + n);
     lock_mutex(&mutex);
-    frame = nullptr;
-    finished_mem = release_running_mem();
-    if (marked.took_hold && wakelock) {
-      wakelock->put(true);
-    }
   }
   pthread_mutex_unlock(&mutex);
-  std::free(finished_mem);
   std::strcpy(thread_status, "exit");
 }
 
-void worker::add_task(void* ind_mem_ptr, std::function<void()> task) {
-  lock_mutex(&mutex);
-  // All or nothing: a queue that cannot grow leaves the others as they were.
-  int pushed = 0;
-  try {
-    tasks.push_back(std::move(task));
-    ++pushed;
-    marks.push_back(task_marks{ind_mem_ptr != nullptr, false});
-    ++pushed;
-    if (ind_mem_ptr != nullptr) {
-      ind_mem.push_back(ind_mem_ptr);
+bool worker::run_one(entry& e) {
+  running_frame here;
+  frame = &here;
+  running_mem.store(e.mem, std::memory_order_relaxed);
+  e.mem = nullptr;
+  if (e.run) {
+    try {
+      e.run();
+    } catch (const std::exception& ex) {
+      VUM_LOGE("task failed, %s", ex.what());
+    } catch (...) {
+      VUM_LOGE("task failed, %s", "unknown exception");
     }
+  }
+  // Destroyed after it has returned.
+  e.run = task();
+  if (here.destroyed) {
+    // The wake lock is released now that the task has returned.
+    std::free(here.mem);
+    here.wakelock.reset();
+    return false;
+  }
+  frame = nullptr;
+  // Unless the task freed it before.
+  std::free(running_mem.exchange(nullptr, std::memory_order_relaxed));
+  if (e.took_hold) {
+    lock_mutex(&mutex);
+    if (wakelock) {
+      wakelock->put(true);
+    }
+    pthread_mutex_unlock(&mutex);
+  }
+  return true;
+}
+
+void worker::drop(entry* first, entry* last) {
+  for (entry* e = first; e != last; ++e) {
+    std::free(e->mem);
+    e->mem = nullptr;
+    e->run = task();
+  }
+}
+
+void worker::add_task(void* ind_mem_ptr, std::function<void()> task_fn) {
+  queue(ind_mem_ptr, task(std::move(task_fn)));
+}
+
+void worker::queue(void* ind_mem_ptr, task t) {
+  lock_mutex(&mutex);
+  try {
+    tasks.push_back(entry{std::move(t), ind_mem_ptr, false});
   } catch (...) {
-    if (pushed > 1) marks.pop_back();
-    if (pushed > 0) tasks.pop_back();
     pthread_mutex_unlock(&mutex);
     throw;
   }
   if (wakelock) {
-    marks.back().took_hold = wakelock->get();
+    tasks.back().took_hold = wakelock->get();
   }
   if (waiting) {
+    waiting = false;
     pthread_cond_signal(&cond);
   }
   pthread_mutex_unlock(&mutex);
-  // After the unlock, so that a thread looking for work finds the mutex free.
+  // After the unlock, so that a thread looking for work finds the mutex
+  // free; the line is still this thread's.
   queued_count.fetch_add(1, std::memory_order_release);
 }
 
 void worker::ind_mem_free() {
-  if (pthread_equal(pthread_self(), thread) && running_mem != nullptr) {
-    // The running task's own buffer, the oldest queued: the thread removes
-    // and frees it when the task returns, in the critical section it takes
-    // then anyway. Only this thread sets running_mem while it runs.
+  if (pthread_equal(pthread_self(), thread) &&
+      running_mem.load(std::memory_order_relaxed) != nullptr) {
+    // The running task's own buffer, the oldest queued: the thread frees it
+    // when the task returns.
     return;
   }
-  void* mem = nullptr;
-  lock_mutex(&mutex);
-  if (!ind_mem.empty()) {
-    mem = ind_mem.front();
-    ind_mem.pop_front();
-    if (mem == running_mem) {
-      running_mem = nullptr;
+  void* mem = running_mem.exchange(nullptr, std::memory_order_relaxed);
+  if (mem == nullptr) {
+    lock_mutex(&mutex);
+    for (entry& e : tasks) {
+      if (e.mem != nullptr) {
+        mem = e.mem;
+        e.mem = nullptr;
+        break;
+      }
     }
+    pthread_mutex_unlock(&mutex);
   }
-  pthread_mutex_unlock(&mutex);
   // Out of the queue already: the block is this caller's alone.
   std::free(mem);
 }
 
-void* worker::release_running_mem() {
-  void* mem = running_mem;
-  if (mem != nullptr) {
-    // Still the oldest queued buffer: nothing frees buffers out of order.
-    ind_mem.pop_front();
-    running_mem = nullptr;
-  }
-  return mem;
-}
-
 void worker::remaining_ind_mem_cleanup() {
+  std::free(running_mem.exchange(nullptr, std::memory_order_relaxed));
   pthread_mutex_lock(&mutex);
-  while (!ind_mem.empty()) {
-    std::free(ind_mem.front());
-    ind_mem.pop_front();
+  for (entry& e : tasks) {
+    std::free(e.mem);
+    e.mem = nullptr;
   }
-  running_mem = nullptr;
   pthread_mutex_unlock(&mutex);
 }
 

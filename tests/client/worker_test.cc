@@ -173,10 +173,9 @@ TEST_F(WorkerTest, ReportTasksFreeTheirOwnBuffers) {
 }
 
 // A queue that cannot grow: add_task throws with nothing queued and the
-// mutex free, the caller keeps its buffer, and the worker goes on. The queues
-// allocate only now and then (a new chunk, at different counts for tasks and
-// buffers), so the test queues 0 to 70 report tasks first and fails each of
-// the next allocations in turn.
+// mutex free, the caller keeps its buffer, and the worker goes on. The queue
+// allocates only now and then (a new chunk), so the test queues 0 to 70
+// report tasks first and fails each of the next allocations in turn.
 TEST_F(WorkerTest, QueueingWithoutMemoryQueuesNothing) {
   int failures = 0;
   for (int queued = 0; queued <= 70; ++queued) {
@@ -333,6 +332,73 @@ TEST_F(WorkerTest, DestructionFromItsOwnTask) {
   EXPECT_EQ(later.load(), 0);
   EXPECT_EQ(read_file("/sys/power/wake_unlock"), "sensor_vum_worker");
   EXPECT_EQ(log_sim::count("sucess release sensor_vum_worker wakelock"), 1u);
+}
+
+// The thread takes the tasks queued while it was busy together and runs
+// them one by one: when the worker is destroyed during the first of them,
+// from another thread or from that task, the others are dropped unrun and
+// their buffers freed.
+TEST_F(WorkerTest, DestructionDropsTheTasksTakenWithTheRunningOne) {
+  for (bool from_task : {false, true}) {
+    SCOPED_TRACE(from_task ? "destroyed by the running task" : "destroyed by another thread");
+    std::atomic<int> later{0};
+    gate busy;
+    gate running;
+    auto w = std::make_unique<worker>();
+    w->add_task(nullptr, [&] { busy.pass(); });
+    ASSERT_TRUE(busy.wait_reached());
+    // Queued while the thread is busy, so that it takes them at once.
+    w->add_task(nullptr, [&] {
+      if (from_task) {
+        w.reset();
+      }
+      running.pass();
+    });
+    const size_t in_use = heap_in_use();
+    for (int i = 0; i < 3; ++i) {
+      w->add_task(malloc(kBlock), [&later] { ++later; });
+    }
+    {
+      std::lock_guard<std::mutex> lock(hooks::mutex);
+      hooks::join_entered = false;
+    }
+    busy.open();
+    ASSERT_TRUE(running.wait_reached());
+    if (from_task) {
+      running.open();
+    } else {
+      std::thread destroyer([&] { w.reset(); });
+      {
+        // The destructor has cleared `running` once it joins the thread.
+        std::unique_lock<std::mutex> lock(hooks::mutex);
+        ASSERT_TRUE(hooks::joined.wait_for(lock, kWait, [] { return hooks::join_entered; }));
+      }
+      running.open();
+      destroyer.join();
+    }
+    // Freed by the thread as it ends (small allocations of the logging aside).
+    EXPECT_TRUE(vum_test::wait_until([&] { return heap_in_use() <= in_use + kBlock / 2; }));
+    EXPECT_EQ(later.load(), 0);
+  }
+}
+
+// A task of four pointers is stored in its queue entry: queueing it
+// allocates nothing, where a std::function holding it would.
+TEST_F(WorkerTest, TaskOfFourPointersIsQueuedWithoutAnAllocation) {
+  gate done;
+  int a = 0, b = 0, c = 0;
+  auto task = [&a, &b, &c, &done] {
+    a = b = c = 1;
+    done.open();
+  };
+  hooks::fail_allocation_in = 1;
+  EXPECT_THROW(std::function<void()>{task}, std::bad_alloc);
+  worker w;
+  hooks::fail_allocation_in = 1;
+  EXPECT_NO_THROW(w.add_task(nullptr, task));
+  hooks::fail_allocation_in = 0;
+  ASSERT_TRUE(done.pass());
+  EXPECT_EQ(a + b + c, 3);
 }
 
 // A task queued before the wake lock was installed took no hold and gives
