@@ -47,7 +47,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
                    clock c = clock::real) const {
     const double r = ratio(a, b, c);
     if (r == 0) return;
-    std::printf("%-44s %6.2fx\n", what, r);
+    print_value(what, r);
   }
 
   // "<what> <ratio>x (target <= <target>x) ok|ABOVE TARGET" for a over b.
@@ -55,8 +55,25 @@ class ratio_reporter : public benchmark::ConsoleReporter {
                     clock c = clock::real) const {
     const double r = ratio(a, b, c);
     if (r == 0) return;
-    std::printf("%-44s %6.2fx (target <= %.2fx) %s\n", what, r, target,
-                r <= target ? "ok" : "ABOVE TARGET");
+    print_value(what, r, target);
+  }
+
+  // The same lines for a ratio `r` computed otherwise; no target when
+  // `target` is 0.
+  static void print_value(const char* what, double r, double target = 0) {
+    if (target > 0) {
+      std::printf("%-52s %6.2fx (target <= %.2fx) %s\n", what, r, target,
+                  r <= target ? "ok" : "ABOVE TARGET");
+    } else {
+      std::printf("%-52s %6.2fx\n", what, r);
+    }
+  }
+
+  // The time of a benchmark (its median with repetitions); 0 when missing.
+  double time(const std::string& name, clock c = clock::real) const {
+    auto it = times_.find(name);
+    if (it == times_.end()) return 0;
+    return c == clock::real ? it->second.real : it->second.cpu;
   }
 
  private:
@@ -65,12 +82,6 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     double real = 0;
     double cpu = 0;
   };
-  double time(const std::string& name, clock c) const {
-    auto it = times_.find(name);
-    if (it == times_.end()) return 0;
-    return c == clock::real ? it->second.real : it->second.cpu;
-  }
-
   std::map<std::string, times> times_;
 };
 

@@ -23,7 +23,9 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +95,7 @@ indication make_indication(bool jumbo, size_t len) {
 // The cases, with the names the benchmarks take from them.
 constexpr int kReport100 = 0, kReport1000 = 1, kJumbo1001 = 2, kJumbo62000 = 3;
 constexpr const char* kCaseNames[] = {"report_100", "report_1000", "jumbo_1001", "jumbo_62000"};
+constexpr const char* kCaseLabels[] = {"report 100", "report 1000", "jumbo 1001", "jumbo 62000"};
 
 const indication& indication_of(int which) {
   static const indication cases[] = {make_indication(false, 100), make_indication(false, 1000),
@@ -220,23 +223,36 @@ class probe_partner {
     thread_.join();
   }
 
-  // Bounces the line `n` times from the calling thread.
-  void bounce(benchmark::State& state) {
+  // Starts answering; the calling thread then bounces the line.
+  void start() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       run_ = true;
       stop_.store(false);
     }
     cv_.notify_all();
-    uint64_t v = line_.load();
-    for (auto _ : state) {
-      line_.store(++v, std::memory_order_release);
-      while (line_.load(std::memory_order_acquire) == v) cpu_relax();
-      ++v;
-    }
+  }
+  // One round trip from the calling thread.
+  void bounce() {
+    const uint64_t v = line_.load(std::memory_order_relaxed) + 1;
+    line_.store(v, std::memory_order_release);
+    while (line_.load(std::memory_order_acquire) == v) cpu_relax();
+  }
+  void stop() {
     stop_.store(true);
     std::unique_lock<std::mutex> lock(mutex_);
     cv_.wait(lock, [this] { return !run_; });
+  }
+
+  // The mean time of `n` round trips, in nanoseconds.
+  double round_trip_ns(int n) {
+    start();
+    bounce();  // the partner is answering
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) bounce();
+    const auto t1 = std::chrono::steady_clock::now();
+    stop();
+    return std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
   }
 
  private:
@@ -333,13 +349,95 @@ void BM_queued_one_cpu(benchmark::State& state, int c) {
   queued(state, c, the_fixture->queued_same.get(), the_fixture->same_count);
 }
 
-// The worker on the far CPU.
+// Round trips measured beside each repetition of a two-core case, before
+// and after it: the host moves the virtual CPUs between its cores, so that
+// the two CPUs share a last-level cache in some repetitions and not in
+// others (the topology the guest sees says they always do). A round trip
+// within one cache takes well under kSharedCacheTrip, one between caches
+// several times it.
+constexpr int kProbeTrips = 2000;
+constexpr double kSharedCacheTrip = 250;
+
+// One run of a two-core case: its time per event and the round trip beside.
+struct two_core_run {
+  int which;
+  benchmark::IterationCount iterations;
+  double per_event_ns;
+  double round_trip_ns;
+};
+std::vector<two_core_run> two_core_runs;
+
+// The worker on the far CPU; the counter round_trips is the time per event
+// in round trips between the two CPUs, measured beside it.
 void BM_queued_two_cores(benchmark::State& state, int c) {
+  probe_partner& probe = *the_fixture->partner;
+  const double before = probe.round_trip_ns(kProbeTrips);
+  const auto t0 = std::chrono::steady_clock::now();
   queued(state, c, the_fixture->queued_cross.get(), the_fixture->cross_count);
+  const auto t1 = std::chrono::steady_clock::now();
+  const double trip = (before + probe.round_trip_ns(kProbeTrips)) / 2;
+  const double per_event = std::chrono::duration<double, std::nano>(t1 - t0).count() /
+                           static_cast<double>(state.iterations());
+  state.counters["round_trip_ns"] = trip;
+  state.counters["round_trips"] = per_event / trip;
+  two_core_runs.push_back({c, state.iterations(), per_event, trip});
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The repetitions of two-core case `which` (the runs of the most iterations:
+// the first repetition's shorter runs only find the count), split by
+// whether the two CPUs shared a cache: the median time per event over the
+// real-time median, and the median of the times per event in round trips.
+void print_two_core_ratios(const vum_bench::ratio_reporter& reporter, int which, bool tuned) {
+  benchmark::IterationCount most = 0;
+  for (const two_core_run& r : two_core_runs)
+    if (r.which == which) most = std::max(most, r.iterations);
+  std::vector<double> shared_ns, apart_trips, trips;
+  size_t reps = 0;
+  for (const two_core_run& r : two_core_runs) {
+    if (r.which != which || r.iterations != most) continue;
+    ++reps;
+    trips.push_back(r.round_trip_ns);
+    if (r.round_trip_ns < kSharedCacheTrip) {
+      shared_ns.push_back(r.per_event_ns);
+    } else {
+      apart_trips.push_back(r.per_event_ns / r.round_trip_ns);
+    }
+  }
+  if (reps == 0) return;
+  const std::string name = std::string("queued ") + kCaseLabels[which] + ", two cores";
+  const double realtime = reporter.time(std::string("BM_realtime/") + kCaseNames[which]);
+  const bool targeted = which == kReport100 && !tuned;
+  auto print = [&](const std::string& what, double r, double target) {
+    vum_bench::ratio_reporter::print_value((what + (tuned ? " (tuned heap)" : "")).c_str(), r,
+                                           targeted ? target : 0);
+  };
+  if (!shared_ns.empty() && realtime > 0) {
+    print(name + ", one cache / real-time", median(shared_ns) / realtime, 3.0);
+  }
+  if (!apart_trips.empty()) {
+    print(name + ", apart / round trip", median(apart_trips), 2.0);
+  }
+  std::printf(
+      "  (%s: %zu of %zu repetitions on one cache; round trip median %.0f ns, %.0f to %.0f)\n",
+      kCaseLabels[which], shared_ns.size(), reps, median(trips),
+      *std::min_element(trips.begin(), trips.end()), *std::max_element(trips.begin(), trips.end()));
 }
 
 // One round trip of a cache line between the near and the far CPU.
-void BM_round_trip(benchmark::State& state) { the_fixture->partner->bounce(state); }
+void BM_round_trip(benchmark::State& state) {
+  probe_partner& probe = *the_fixture->partner;
+  probe.start();
+  probe.bounce();
+  for (auto _ : state) probe.bounce();
+  probe.stop();
+}
 
 // From the stand-in's push (encode included) to the callback on the
 // real-time connection's HIX thread (on the far CPU).
@@ -424,19 +522,21 @@ int main(int argc, char** argv) {
     const char* b;
     double target;  // 0: shown without one
   };
-  const line lines[] = {
+  const line targeted[] = {
       {"real-time report 100 / floor", "BM_realtime/report_100", "BM_floor/report_100", 12.0},
       {"real-time jumbo 62000 / floor", "BM_realtime/jumbo_62000", "BM_floor/jumbo_62000", 2.5},
       {"real-time jumbo 1001 / report 1000", "BM_realtime/jumbo_1001", "BM_realtime/report_1000",
        3.0},
       {"queued report 100, one cpu / real-time", "BM_queued_one_cpu/report_100/real_time",
        "BM_realtime/report_100", 3.0},
-      {"queued report 100, two cores / round trip", "BM_queued_two_cores/report_100/real_time",
-       "BM_round_trip/real_time", 2.0},
+  };
+  const line shown[] = {
       {"real-time report 1000 / floor", "BM_realtime/report_1000", "BM_floor/report_1000", 0},
       {"real-time jumbo 1001 / floor", "BM_realtime/jumbo_1001", "BM_floor/jumbo_1001", 0},
       {"queued report 100, two cores / real-time", "BM_queued_two_cores/report_100/real_time",
        "BM_realtime/report_100", 0},
+      {"queued report 100, two cores / probe", "BM_queued_two_cores/report_100/real_time",
+       "BM_round_trip/real_time", 0},
       {"queued jumbo 62000, one cpu / real-time", "BM_queued_one_cpu/jumbo_62000/real_time",
        "BM_realtime/jumbo_62000", 0},
       {"queued jumbo 62000, two cores / real-time", "BM_queued_two_cores/jumbo_62000/real_time",
@@ -446,15 +546,21 @@ int main(int argc, char** argv) {
       {"end to end jumbo 62000 / real-time", "BM_end_to_end/jumbo_62000/real_time",
        "BM_realtime/jumbo_62000", 0},
   };
-  std::printf("\n");
-  for (const line& l : lines) {
+  // With a tuned heap the ratios are shown beside the default run's, without
+  // targets.
+  auto print = [&](const line& l) {
     if (l.target > 0 && !tuned) {
       reporter.print_target(l.what, l.a, l.b, l.target);
     } else {
-      const std::string what = std::string(l.what) + (tuned ? " [tuned heap]" : "");
-      reporter.print_ratio(what.c_str(), l.a, l.b);
+      reporter.print_ratio((std::string(l.what) + (tuned ? " (tuned heap)" : "")).c_str(), l.a,
+                           l.b);
     }
-  }
+  };
+  std::printf("\n");
+  for (const line& l : targeted) print(l);
+  print_two_core_ratios(reporter, kReport100, tuned);
+  for (const line& l : shown) print(l);
+  print_two_core_ratios(reporter, kJumbo62000, tuned);
   benchmark::Shutdown();
   f.partner.reset();
   f.queued_cross.reset();
