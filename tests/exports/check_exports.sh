@@ -122,6 +122,8 @@ BEGIN {
 {
     type = substr($0, 1, 1)
     name = substr($0, 3)
+    # ASan marks each exported global with an indicator of its own.
+    if (name ~ /^__odr_asan[._]/) next
     s = name
     sub(/^(typeinfo name for |typeinfo for |vtable for |VTT for |non-virtual thunk to |guard variable for )/, "", s)
     # Template instances of the standard library and of protobuf that the

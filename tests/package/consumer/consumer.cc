@@ -2,7 +2,9 @@
 #include <cstdio>
 
 #include "framework_sim.h"
+#include "suid_lookup.h"
 #include "vum_connection.h"
+#include "vum_hix_connection.h"
 
 int main() {
   framework_sim::install();
