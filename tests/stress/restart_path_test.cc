@@ -202,10 +202,10 @@ TEST_F(RestartPathTest, RefusedRestartsNeverResetTheCount) {
     }
     hix_sim::set_call_result(hix_sim::call::send_msg_sync, -1);
     tally t;
-    const uint64_t per_thread = kThreshold / 4 + 1000;
+    constexpr uint64_t per_thread = kThreshold / 4 + 1000;
     std::vector<std::thread> senders;
     for (auto& conn : conns) {
-      senders.emplace_back([&t, c = conn.get(), per_thread] {
+      senders.emplace_back([&t, c = conn.get()] {
         for (uint64_t i = 0; i < per_thread; ++i) t.send(*c);
       });
     }
