@@ -343,16 +343,18 @@ TEST_F(WorkerTest, DestructionDropsTheTasksTakenWithTheRunningOne) {
     SCOPED_TRACE(from_task ? "destroyed by the running task" : "destroyed by another thread");
     std::atomic<int> later{0};
     gate busy;
-    gate running;
+    // Shared with the task, which may still be leaving pass() when the test
+    // moves on: nothing joins the thread of a worker that its task destroyed.
+    auto running = std::make_shared<gate>();
     auto w = std::make_unique<worker>();
     w->add_task(nullptr, [&] { busy.pass(); });
     ASSERT_TRUE(busy.wait_reached());
     // Queued while the thread is busy, so that it takes them at once.
-    w->add_task(nullptr, [&] {
+    w->add_task(nullptr, [&w, from_task, running] {
       if (from_task) {
         w.reset();
       }
-      running.pass();
+      running->pass();
     });
     const size_t in_use = heap_in_use();
     for (int i = 0; i < 3; ++i) {
@@ -363,9 +365,9 @@ TEST_F(WorkerTest, DestructionDropsTheTasksTakenWithTheRunningOne) {
       hooks::join_entered = false;
     }
     busy.open();
-    ASSERT_TRUE(running.wait_reached());
+    ASSERT_TRUE(running->wait_reached());
     if (from_task) {
-      running.open();
+      running->open();
     } else {
       std::thread destroyer([&] { w.reset(); });
       {
@@ -373,7 +375,7 @@ TEST_F(WorkerTest, DestructionDropsTheTasksTakenWithTheRunningOne) {
         std::unique_lock<std::mutex> lock(hooks::mutex);
         ASSERT_TRUE(hooks::joined.wait_for(lock, kWait, [] { return hooks::join_entered; }));
       }
-      running.open();
+      running->open();
       destroyer.join();
     }
     // Freed by the thread as it ends (small allocations of the logging aside).
