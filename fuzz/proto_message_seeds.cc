@@ -88,7 +88,13 @@ int main(int argc, char** argv) {
   }
   std::vector<const Message*> classes = proto_classes::all();
   for (size_t i = 0; i < classes.size(); ++i) {
-    const std::string name = classes[i]->GetDescriptor()->full_name();
+    // Named by the class's index (the seed's first byte) and the top-level
+    // message that holds it.
+    const Descriptor* top = classes[i]->GetDescriptor();
+    while (top->containing_type() != nullptr) top = top->containing_type();
+    char index[8];
+    std::snprintf(index, sizeof index, "%03zu.", i);
+    const std::string name = index + top->name();
     std::unique_ptr<Message> full(classes[i]->New());
     fill(full.get(), false, 0);
     std::unique_ptr<Message> required(classes[i]->New());
