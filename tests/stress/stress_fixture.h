@@ -23,6 +23,7 @@
 #include "properties_sim.h"
 #include "voskel_sim.h"
 #include "vum_hix_connection.h"
+#include "wait.h"
 
 namespace stress_test {
 
@@ -39,16 +40,10 @@ constexpr unsigned kSlowdown = 1;
 #endif
 inline unsigned scaled(unsigned n) { return std::max(1u, n / kSlowdown); }
 
-// Polls `pred` until it holds, for states that no callback signals. False
-// after `timeout`.
+// The shared poll, with the stress tests' longer bound.
 template <typename Pred>
 bool wait_until(Pred pred, std::chrono::milliseconds timeout = kWait) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return vum_test::wait_until(pred, timeout);
 }
 
 // A flag a thread can wait for.
