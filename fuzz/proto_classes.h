@@ -18,7 +18,8 @@
 
 namespace proto_classes {
 
-// The schemas' files and messages, as their Parts count them.
+// The schema files and their message classes, nested ones included: what
+// all() requires the generated pool to hold.
 constexpr size_t kSchemaFiles = 93;
 constexpr size_t kMessageClasses = 132;
 
