@@ -228,12 +228,14 @@ int hix_client_release(hix_client_struct* handle) {
   std::shared_ptr<hix_standin::dispatcher> d;
   int rc = HIX_NO_ERR;
   {
-    std::lock_guard<std::mutex> lk(r.m);
+    std::unique_lock<std::mutex> lk(r.m);
     if (!r.usable(handle)) {
       return HIX_INTERNAL_ERR;
     }
     rc = r.forced_result(hix_host::call::release);
     d = r.unlink(handle);
+    // Its callbacks on other threads stop too.
+    r.wait_for_apart_reports(lk, handle);
   }
   d->stop();
   return rc;

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,42 @@ bool deliver_error(uint64_t client_id, int error) {
   return true;
 }
 
+bool deliver_error_apart(uint64_t client_id, int error) {
+  registry& r = the_registry();
+  std::lock_guard<std::mutex> lk(r.m);
+  hix_client_struct* h = r.client(client_id);
+  if (h == nullptr) {
+    return false;
+  }
+  if (error != 0) {
+    h->broken = true;
+  }
+  if (h->error_cb == nullptr) {
+    return true;
+  }
+  hix_client_error_cb cb = h->error_cb;
+  void* data = h->error_data;
+  ++h->apart_reports;
+  // Ended by the release that waits for it, or on its own; the registry
+  // outlives it.
+  std::thread([&r, h, cb, data, error] {
+    hix_standin::apart_report_handle() = h;
+    cb(h, error, data);
+    hix_standin::apart_report_handle() = nullptr;
+    std::lock_guard<std::mutex> done(r.m);
+    --h->apart_reports;
+    r.changed.notify_all();
+  }).detach();
+  return true;
+}
+
+bool wait_for_release(uint64_t client_id, std::chrono::milliseconds timeout) {
+  registry& r = the_registry();
+  std::unique_lock<std::mutex> lk(r.m);
+  return r.changed.wait_for(lk, timeout,
+                            [&] { return r.released_clients.count(client_id) != 0; });
+}
+
 bool flush(uint64_t client_id, std::chrono::milliseconds timeout) {
   std::shared_ptr<hix_standin::dispatcher> d;
   {
@@ -106,13 +143,15 @@ void reset() {
   std::vector<std::shared_ptr<hix_standin::dispatcher>> stopped;
   service* s = nullptr;
   {
-    std::lock_guard<std::mutex> lk(r.m);
+    std::unique_lock<std::mutex> lk(r.m);
     const std::vector<hix_client_struct*> live = r.live;
     for (hix_client_struct* h : live) {
       stopped.push_back(r.unlink(h));
+      r.wait_for_apart_reports(lk, h);
     }
     r.forced.fill(0);
     r.counters = counters{};
+    r.released_clients.clear();
     s = r.service;
   }
   for (auto& d : stopped) {

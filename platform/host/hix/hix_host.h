@@ -85,6 +85,18 @@ bool deliver_error(uint64_t client_id, int error);
 // callback has returned; false after `timeout` or for an unknown client.
 bool flush(uint64_t client_id, std::chrono::milliseconds timeout);
 
+// Reports `error` to the client's error callback at once, on a thread of its
+// own: beside whatever the client's callback thread is running, as a
+// library that reports errors on another thread does (a batch being
+// delivered, for one). A non-zero error breaks the client as deliver_error
+// does. A release of the client waits for the report to return, as it waits
+// for the callback thread. False for an unknown or released client.
+bool deliver_error_apart(uint64_t client_id, int error);
+
+// Waits until a release of the client has begun (the release may still be
+// waiting for a running callback); false after `timeout`. Forgotten at reset.
+bool wait_for_release(uint64_t client_id, std::chrono::milliseconds timeout);
+
 // ---- Test controls ----
 
 // Forces `c` to return `code` from now on (0: behave normally again). A

@@ -38,6 +38,8 @@ std::shared_ptr<dispatcher> registry::unlink(hix_client_struct* h) {
   }
   if (h->k == hix_client_struct::kind::client) {
     clients_by_id.erase(h->id);
+    released_clients.insert(h->id);
+    changed.notify_all();
     if (service != nullptr) {
       service->closed(h->id);
     }
@@ -57,6 +59,18 @@ void registry::post_notify(hix_client_struct* h, hix_client_notify_event_type ev
 hix_client_struct* registry::client(uint64_t client_id) const {
   auto it = clients_by_id.find(client_id);
   return it == clients_by_id.end() ? nullptr : it->second;
+}
+
+void registry::wait_for_apart_reports(std::unique_lock<std::mutex>& lk, hix_client_struct* h) {
+  if (apart_report_handle() == h) {
+    return;  // released from its own report: the report cannot wait for itself
+  }
+  changed.wait(lk, [h] { return h->apart_reports == 0; });
+}
+
+hix_client_struct*& apart_report_handle() {
+  thread_local hix_client_struct* h = nullptr;
+  return h;
 }
 
 registry& the_registry() {

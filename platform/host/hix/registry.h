@@ -34,6 +34,8 @@ struct hix_client_struct {
   void* ind_data = nullptr;
   hix_client_error_cb error_cb = nullptr;
   void* error_data = nullptr;
+  // Error reports running on threads of their own (deliver_error_apart).
+  int apart_reports = 0;
 };
 
 namespace hix_standin {
@@ -51,6 +53,10 @@ struct registry {
   std::vector<hix_client_struct*> live;                            // not released, oldest first
   std::unordered_map<uint64_t, hix_client_struct*> clients_by_id;  // live clients
   hix_host::counters counters;
+  // Clients whose release has begun, since the last reset.
+  std::unordered_set<uint64_t> released_clients;
+  // Signalled when a release begins and when an error report apart returns.
+  std::condition_variable changed;
 
   int forced_result(hix_host::call c) const { return forced[static_cast<size_t>(c)]; }
 
@@ -70,7 +76,14 @@ struct registry {
 
   // The live client `client_id`, or nullptr.
   hix_client_struct* client(uint64_t client_id) const;
+
+  // Waits, with `lk` on the mutex, until no error report apart of `h` runs,
+  // unless the caller is one of them.
+  void wait_for_apart_reports(std::unique_lock<std::mutex>& lk, hix_client_struct* h);
 };
+
+// The handle whose error report apart runs on this thread; null for none.
+hix_client_struct*& apart_report_handle();
 
 // Never destroyed: threads of the stand-in may outlive static destruction.
 registry& the_registry();
