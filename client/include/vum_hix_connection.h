@@ -71,6 +71,22 @@ class VUM_EXPORT vum_hix_connection {
                      std::function<void(const uint8_t*, size_t, uint64_t)> stamped_cb,
                      bool stamped);
 
+  // What the client's indication and error callbacks get as their data (the
+  // connection, or null once it is gone), shared with a release under way on
+  // the worker: see disconnect().
+  struct callback_context;
+
+  // hix_disconnect(); `on_worker` for the recovery's. False when the
+  // connection was destroyed while the worker released its client (from a
+  // real-time event callback that the release waited for): nothing of it may
+  // be used any more.
+  bool disconnect(bool on_worker);
+  // In the destructor, on a thread inside a real-time event callback of this
+  // connection: when the worker is releasing the client whose callback that
+  // is, the release cannot end before this thread returns, so the worker is
+  // left to end its task alone instead of being joined.
+  void leave_a_waiting_release();
+
   // The steps both handlers share: trace section, jitter check, decode,
   // then delivery on this thread (`realtime`) or through the worker. The
   // lines are logged under the name of the handler `caller`.
@@ -121,6 +137,7 @@ class VUM_EXPORT vum_hix_connection {
   void set_resp_cb(std::function<void(uint32_t)> cb);
 
   // Set at construction only.
+  std::shared_ptr<callback_context> callback_ctx;
   shared_callback<void(const uint8_t*, size_t)> event_cb;
   shared_callback<void(const uint8_t*, size_t, uint64_t)> event_ts_cb;
   bool use_ts_cb;
@@ -134,10 +151,13 @@ class VUM_EXPORT vum_hix_connection {
   // Sends using hix_handle right now; hix_disconnect waits for 0 before it
   // releases the client.
   int sends_in_flight;
+  // The worker has taken the client to release it and waits for the sends
+  // on it to end.
+  bool worker_draining;
   // Response callbacks running now; the destructor waits for them.
   int responses_in_flight;
-  // Signalled when sends_in_flight drops to 0 and when a response callback
-  // returns.
+  // Signalled when sends_in_flight drops to 0, when a response callback
+  // returns and when worker_draining is cleared.
   std::condition_variable sends_done_cv;
   hix_os_params os_params;
   std::atomic<bool> connection_failed;

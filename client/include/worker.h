@@ -144,6 +144,13 @@ class worker {
   void add_task(void* ind_mem_ptr, F&& f) {
     queue(ind_mem_ptr, task(std::forward<F>(f)));
   }
+  // Called by the owner on another thread, before it destroys the worker,
+  // while the running task waits for that thread to return (and so cannot
+  // return before the worker is gone): the destructor then does not join
+  // the thread, which ends as the task returns, touching nothing of the
+  // worker; the task, its buffer and the wake lock stay whole until then.
+  // The task learns it through the owner's own state.
+  void leave_running_task();
   // Frees the oldest queued buffer (the running task's own, see above).
   void ind_mem_free();
   // Frees every queued buffer.
@@ -210,17 +217,25 @@ class worker {
   // The buffer of the running task until it is freed. Set and taken by the
   // thread; taken by ind_mem_free and the destructor.
   std::atomic<void*> running_mem;
-  // What a destructor called by the running task leaves to the thread.
+  // What a destructor called by the running task, or one that left it
+  // (leave_running_task), leaves to the thread.
   struct running_frame {
-    bool destroyed = false;  // the worker is gone: touch nothing of it
+    std::atomic<bool> destroyed{false};  // the worker is gone: touch nothing of it
     void* mem = nullptr;     // the task's buffer, freed as it returns
     // The wake lock, which keeps the device awake until the task has
     // returned and is deleted then.
     std::unique_ptr<sns_wakelock> wakelock;
   };
+  // Hands the running task's buffer and the wake lock to its frame and marks
+  // the worker gone. Worker mutex held.
+  void leave_to_frame();
+
   // The running task's frame on the thread's stack; null between tasks.
-  // Touched only on the worker thread.
+  // Set on the worker thread; read by leave_running_task, which the running
+  // task's own state orders after it.
   running_frame* frame;
+  // leave_running_task was called: the destructor detaches the thread.
+  bool left;
 
   // What both queueing and taking a task write, from here to the end, on
   // cache lines of their own: the mutex, the count and the flag in one line,

@@ -11,6 +11,7 @@
 #include "hix_error.h"
 #include "sns_client_api_v01.h"
 #include "vum_flags.h"
+#include "vum_hix_connection_callback_context.h"
 #include "vum_log.h"
 
 std::atomic<bool> vum_hix_connection::_service_accessed{false};
@@ -57,12 +58,14 @@ vum_hix_connection::vum_hix_connection(
 vum_hix_connection::vum_hix_connection(
     std::function<void(const uint8_t*, size_t)> plain_cb,
     std::function<void(const uint8_t*, size_t, uint64_t)> stamped_cb, bool stamped)
-    : event_cb(share(std::move(plain_cb))),
+    : callback_ctx(std::make_shared<callback_context>(this)),
+      event_cb(share(std::move(plain_cb))),
       event_ts_cb(share(std::move(stamped_cb))),
       use_ts_cb(false),
       hix_handle(nullptr),
       service_ready(false),
       sends_in_flight(0),
+      worker_draining(false),
       responses_in_flight(0),
       os_params(),
       connection_failed(false),
@@ -101,8 +104,28 @@ vum_hix_connection::~vum_hix_connection() {
   }
   hix_disconnect();
   wait_for_responses();
+  if (delivering_here() == this) {
+    leave_a_waiting_release();
+  }
   // task_worker, declared last, is destroyed first: it joins its thread,
-  // dropping queued tasks and freeing their buffers.
+  // dropping queued tasks and freeing their buffers (unless it was left to
+  // end its task alone).
+}
+
+void vum_hix_connection::leave_a_waiting_release() {
+  {
+    // Until the worker has decided: it releases the client it has taken
+    // once the sends on it have ended.
+    std::unique_lock<std::mutex> lock(connection_mutex);
+    sends_done_cv.wait(lock, [this] { return !worker_draining; });
+  }
+  std::lock_guard<std::mutex> lock(callback_ctx->mutex);
+  if (callback_ctx->worker_releasing) {
+    // No callback reaches the connection from here on; the worker ends as
+    // the release returns, and its task then uses nothing of it.
+    callback_ctx->conn.store(nullptr, std::memory_order_release);
+    task_worker.leave_running_task();
+  }
 }
 
 void vum_hix_connection::set_error_cb(std::function<void(vum_error_type)> cb) {
@@ -194,11 +217,12 @@ void vum_hix_connection::hix_connect() {
     return;
   }
   hix_service_info first = entries[0];
-  rc = hix_client_init(&first, service, hix_indication_cb, this, &os_params, &hix_handle);
+  rc = hix_client_init(&first, service, hix_indication_cb, callback_ctx.get(), &os_params,
+                       &hix_handle);
   if (rc != 0) {
     throw hix_error(rc, "hix_client_init() failed");
   }
-  rc = hix_client_register_error_cb(hix_handle, hix_error_cb, this);
+  rc = hix_client_register_error_cb(hix_handle, hix_error_cb, callback_ctx.get());
   if (rc != 0) {
     hix_client_struct* handle = hix_handle;
     hix_handle = nullptr;
@@ -210,18 +234,42 @@ void vum_hix_connection::hix_connect() {
   VUM_LOGV("connected to vum for %p", static_cast<void*>(this));
 }
 
-void vum_hix_connection::hix_disconnect() {
+void vum_hix_connection::hix_disconnect() { (void)disconnect(false); }
+
+bool vum_hix_connection::disconnect(bool on_worker) {
   hix_client_struct* handle = nullptr;
+  std::shared_ptr<callback_context> ctx;
   {
     std::unique_lock<std::mutex> lock(connection_mutex);
     handle = hix_handle;
     hix_handle = nullptr;
+    const bool draining = on_worker && handle != nullptr;
+    worker_draining = worker_draining || draining;
     sends_done_cv.wait(lock, [this] { return sends_in_flight == 0; });
+    if (draining) {
+      ctx = callback_ctx;
+      {
+        std::lock_guard<std::mutex> ctx_lock(ctx->mutex);
+        ctx->worker_releasing = true;
+      }
+      worker_draining = false;
+      sends_done_cv.notify_all();
+    }
   }
   // Released outside the mutex: the release waits for a running callback,
-  // which may itself be sending.
+  // which may itself be sending. On the worker nothing of the connection is
+  // used until the release has returned: a real-time event callback that it
+  // waits for may destroy the connection.
   if (handle != nullptr) {
     hix_client_release(handle);
   }
+  if (ctx) {
+    std::lock_guard<std::mutex> ctx_lock(ctx->mutex);
+    if (ctx->conn.load(std::memory_order_relaxed) == nullptr) {
+      return false;
+    }
+    ctx->worker_releasing = false;
+  }
   VUM_LOGV("disconnected from vum for %p", static_cast<void*>(this));
+  return true;
 }

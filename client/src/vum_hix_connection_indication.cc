@@ -15,6 +15,7 @@
 #include "sns_client_api_v01.h"
 #include "vum_flags.h"
 #include "vum_hix_connection.h"
+#include "vum_hix_connection_callback_context.h"
 #include "vum_log.h"
 
 namespace {
@@ -48,11 +49,31 @@ class ind_trace_section {
   const bool on_;
 };
 
+// Marks the thread as inside a real-time event callback of `conn` (see the
+// destructor).
+class delivery_scope {
+ public:
+  explicit delivery_scope(const vum_hix_connection* conn)
+      : outer_(delivering_here()) {
+    delivering_here() = conn;
+  }
+  ~delivery_scope() { delivering_here() = outer_; }
+  delivery_scope(const delivery_scope&) = delete;
+  delivery_scope& operator=(const delivery_scope&) = delete;
+
+ private:
+  const vum_hix_connection* const outer_;
+};
+
 }  // namespace
 
 void vum_hix_connection::hix_indication_cb(hix_client_struct* /*handle*/, unsigned int msg_id,
                                            void* buf, unsigned int len, void* data) {
-  auto* self = static_cast<vum_hix_connection*>(data);
+  auto* self =
+      static_cast<callback_context*>(data)->conn.load(std::memory_order_acquire);
+  if (self == nullptr) {
+    return;  // destroyed from an earlier callback while its release was under way
+  }
   const uint64_t ts = static_cast<uint64_t>(android::elapsedRealtimeNano());
   if (self->rt_enabled) {
     self->handle_indication_realtime(msg_id, buf, len, ts);
@@ -163,6 +184,7 @@ void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsig
     // is logged, and its buffer and trace section are finished all the same.
     // The callback may destroy the connection: nothing of it is used after
     // the call, and the callable is held until the call has returned.
+    delivery_scope delivering(this);
     try {
       if (use_ts_cb) {
         shared_callback<void(const uint8_t*, size_t, uint64_t)> cb = event_ts_cb;

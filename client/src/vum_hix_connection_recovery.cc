@@ -10,6 +10,7 @@
 #include "hix_error.h"
 #include "sns_client_api_v01.h"
 #include "vum_hix_connection.h"
+#include "vum_hix_connection_callback_context.h"
 #include "vum_log.h"
 
 namespace {
@@ -26,7 +27,14 @@ hix_idl_service_object* sns_client_service() {
 }  // namespace
 
 void vum_hix_connection::hix_error_cb(hix_client_struct* /*handle*/, int error, void* data) {
-  auto* self = static_cast<vum_hix_connection*>(data);
+  auto* ctx = static_cast<callback_context*>(data);
+  // Held while the connection is used: its destructor may run on another
+  // thread of the library meanwhile.
+  std::lock_guard<std::mutex> ctx_lock(ctx->mutex);
+  vum_hix_connection* self = ctx->conn.load(std::memory_order_relaxed);
+  if (self == nullptr) {
+    return;
+  }
   VUM_LOGE("error=%d", error);
   if (error == 0) {
     return;
@@ -52,7 +60,9 @@ std::function<void()> vum_hix_connection::recovery_task(bool retry) {
       }
     }
     VUM_LOGI("hix error, hix_disconnect %p", static_cast<void*>(this));
-    hix_disconnect();
+    if (!disconnect(true)) {
+      return;  // destroyed during the release: nothing of it is used
+    }
     VUM_LOGI("hix error, trying to reconnect");
     try {
       hix_connect();

@@ -49,6 +49,7 @@ worker::worker()
       unsuspendable(false),
       running_mem(nullptr),
       frame(nullptr),
+      left(false),
       queued_count(0),
       waiting(false),
       tasks(&queue_blocks) {
@@ -73,12 +74,10 @@ worker::~worker() {
   // freed then.
   const bool own_thread = pthread_equal(pthread_self(), thread) != 0;
   if (own_thread) {
-    frame->mem = running_mem.exchange(nullptr, std::memory_order_relaxed);
-    frame->wakelock = std::move(wakelock);
-    frame->destroyed = true;
+    leave_to_frame();
   }
   pthread_mutex_unlock(&mutex);
-  if (own_thread) {
+  if (own_thread || left) {
     pthread_detach(thread);
   } else {
     pthread_join(thread, nullptr);
@@ -87,6 +86,22 @@ worker::~worker() {
   wakelock.reset();
   pthread_cond_destroy(&cond);
   pthread_mutex_destroy(&mutex);
+}
+
+void worker::leave_to_frame() {
+  frame->mem = running_mem.exchange(nullptr, std::memory_order_relaxed);
+  frame->wakelock = std::move(wakelock);
+  frame->destroyed.store(true, std::memory_order_release);
+}
+
+void worker::leave_running_task() {
+  pthread_mutex_lock(&mutex);
+  running.store(false, std::memory_order_release);
+  if (frame != nullptr) {
+    leave_to_frame();
+    left = true;
+  }
+  pthread_mutex_unlock(&mutex);
 }
 
 void* worker::thread_execute(void* p) {
@@ -176,7 +191,7 @@ bool worker::run_one(entry& e) {
   }
   // Destroyed after it has returned.
   e.run = task();
-  if (here.destroyed) {
+  if (here.destroyed.load(std::memory_order_acquire)) {
     // The wake lock is released now that the task has returned.
     std::free(here.mem);
     here.wakelock.reset();

@@ -4,6 +4,7 @@
 // callback goes on with its own captures after the connection is gone; the
 // sanitizer builds check that nothing is used after it is freed.
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "threads.h"
 #include "transport_fixture.h"
 #include "vum_connection.h"
 
@@ -149,6 +154,103 @@ TEST_F(TeardownTest, ErrorCallbackUsesTheConnectionWhileItIsDestroyed) {
   EXPECT_EQ(log_sim::count("_hix_conn is NULL"), 0u);
   EXPECT_EQ(log_sim::count("hix connection failed, cannot send data"), 1u);
   EXPECT_TRUE(hix_sim::clients().empty());
+}
+
+// A real-time event callback destroys its connection while the recovery on
+// the worker releases that connection's client: the release waits for the
+// callback, so the destructor must return without waiting for the worker.
+// Once the callback has returned the worker finishes the release and does
+// nothing more for the connection: no client, callback or log line, and no
+// thread left behind.
+class ReleaseTeardownTest : public TransportTest {
+ protected:
+  // Waits for the callback that destroys the connection; a destructor that
+  // never returns leaves threads blocked for good, so the program ends here.
+  static void expect_destroyed(done_flag& destroyed) {
+    if (!destroyed.wait()) {
+      std::fprintf(stderr, "the destructor did not return: the release and it wait for each other\n");
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+  }
+
+  // What holds once the destroyed connection's worker has ended.
+  static void expect_quiet_end(size_t threads_before, size_t reconnects) {
+    ASSERT_TRUE(hix_sim::wait_for_clients(
+        [](const std::vector<uint64_t>& ids) { return ids.empty(); }, kWait));
+    EXPECT_TRUE(wait_until([&] { return vum_test::thread_count() <= threads_before; }))
+        << vum_test::thread_count() << " threads, " << threads_before << " before";
+    EXPECT_EQ(log_sim::count("hix error, trying to reconnect"), reconnects);
+    EXPECT_EQ(log_sim::count("hix connection re-established"), reconnects);
+    EXPECT_EQ(log_sim::count("could not reconnect"), 0u);
+    EXPECT_EQ(hix_sim::get_stats().clients_opened, 1u + reconnects);
+    EXPECT_EQ(hix_sim::get_stats().released_handle_uses, 0u);
+    EXPECT_EQ(hix_sim::get_stats().notifiers_open, 0u);
+  }
+};
+
+// Two error reports for one break: the second recovery releases the client
+// that the first opened, while a batch on it (the answer to the owner's
+// re-send) destroys the connection.
+TEST_F(ReleaseTeardownTest, SecondRecoveryReleasesWhileABatchDestroys) {
+  const size_t threads_before = vum_test::thread_count();
+  std::unique_ptr<vum_connection> conn;
+  gate batch_started;
+  done_flag destroyed;
+  std::atomic<int> late{0};
+  std::atomic<bool> gone{false};
+  std::vector<int> errors;
+  conn = std::make_unique<vum_connection>([&](const uint8_t*, size_t) {
+    if (gone) ++late;
+    const uint64_t client = hix_sim::clients().empty() ? 0 : hix_sim::clients().back();
+    batch_started.open();
+    EXPECT_TRUE(hix_host::wait_for_release(client, kWait));
+    conn.reset();
+    gone = true;
+    destroyed.set();
+  });
+  conn->register_error_cb([&](vum_error_type e) {
+    if (gone) ++late;
+    errors.push_back(static_cast<int>(e));
+    // Re-configured: the service answers with a batch on the new client,
+    // which is being delivered as this callback returns.
+    ASSERT_EQ(hix_sim::push_report(only_client(), "after the restart"), 0);
+    batch_started.pass();
+  });
+  const uint64_t client = only_client();
+  ASSERT_TRUE(hix_sim::break_connection(client, 1));
+  ASSERT_TRUE(hix_sim::break_connection(client, 1));
+
+  expect_destroyed(destroyed);
+  expect_quiet_end(threads_before, 1);
+  EXPECT_EQ(errors, std::vector<int>{0});
+  EXPECT_EQ(late, 0);
+}
+
+// One error report on a library thread of its own while a batch is being
+// delivered: the recovery releases the client while the batch's callback
+// destroys the connection.
+TEST_F(ReleaseTeardownTest, ErrorApartWhileABatchDestroys) {
+  const size_t threads_before = vum_test::thread_count();
+  std::unique_ptr<vum_connection> conn;
+  done_flag destroyed;
+  std::atomic<int> errors{0};
+  conn = std::make_unique<vum_connection>([&](const uint8_t*, size_t) {
+    const uint64_t client = only_client();
+    EXPECT_TRUE(hix_host::deliver_error_apart(client, 1));
+    EXPECT_TRUE(hix_host::wait_for_release(client, kWait));
+    conn.reset();
+    destroyed.set();
+  });
+  conn->register_error_cb([&](vum_error_type) { ++errors; });
+  ASSERT_EQ(hix_sim::push_report(only_client(), "batch"), 0);
+
+  expect_destroyed(destroyed);
+  expect_quiet_end(threads_before, 0);
+  EXPECT_EQ(log_sim::count("error=1"), 1u);
+  EXPECT_EQ(log_sim::count("hix error, hix_disconnect"), 1u);
+  EXPECT_EQ(log_sim::count("disconnected from vum for "), 1u);  // the destructor's
+  EXPECT_EQ(errors, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CallbackTeardownTest, ::testing::Values(true, false),
