@@ -369,11 +369,12 @@ static void verify_mandatory(hix_idl_tlv_walk *w, const uint64_t *seen, hix_idl_
 
 /* A compiled message (hix_idl_plan.h), decoded as the general path below
  * decodes it, with a status in place of the error exit. The record is
- * zero-filled first but for the array's tail. The array's bytes are copied
- * at the end, or at a failure, if its TLV got as far as the copy, and the
- * rest of its tail zero-filled (with keep_tail, only the bytes past the
- * array's maximum are, up front). No other field lies in the tail, so the
- * record ends as the general path leaves it. */
+ * zero-filled first but for the array and its tail (with keep_tail, but
+ * for the array alone). At the one exit, on success as on failure, the
+ * array's bytes are copied if its TLV passed the checks of its count, and
+ * without keep_tail the rest up to the tail's end is zero-filled. No other
+ * field lies in the tail, so the record ends as the general path leaves
+ * it. */
 
 /* Zero-fills `n` bytes at `p`; the short spans around an array without a call. */
 HIX_IDL_INLINE void zero(uint8_t *p, uint32_t n)

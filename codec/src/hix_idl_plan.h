@@ -2,11 +2,13 @@
  * Compiled messages: what the coders would otherwise derive from a
  * message's TLV list and element descriptors on every call (the entries
  * walked, each descriptor read, the mandatory types), kept as constant
- * data beside the service tables it was derived from. A message has a
- * plan only when the codec owns both its table and its entry; the coders
- * recognise it by the identity of the two and follow the plan, and every
- * other message takes the general path over its descriptors. Both paths
- * give the same record, wire bytes and status for every input.
+ * data beside the service tables it was derived from. The coders follow
+ * a plan when the service object holds the plan set's id tables (the same
+ * arrays, of the same counts) and its type table, and its own id table
+ * lists the message (hix_idl_find_plan); every other message, and every
+ * message of any other object, takes the general path over its
+ * descriptors. Both paths give the same record, wire bytes and status for
+ * every input.
  *
  * Plain C, also read by the tests.
  */
@@ -77,7 +79,8 @@ typedef struct hix_idl_plan_set {
 /* The sensor client service's type table. */
 extern __attribute__((visibility("hidden"))) const hix_idl_plan_set hix_idl_plans;
 
-/* The plan of message `index` of `table`, or null for the general path. */
+/* The plan of message `index` of `table`, or null for a message without
+ * one. The coders find a plan through the id tables (hix_idl_find_plan). */
 static inline const hix_idl_message_plan *hix_idl_plan_of(const hix_idl_type_table_object *table,
                                                           uint32_t index)
 {
@@ -87,11 +90,17 @@ static inline const hix_idl_message_plan *hix_idl_plan_of(const hix_idl_type_tab
 }
 
 /* hix_idl_message_decode for libvum's own records, which nothing reads
- * past an array's count: for a message with a plan, the bytes of each
- * byte array past its count (all of them when its TLV is absent) are left
- * as they were instead of zero-filled, so that a record need not be
- * zero-filled first. Every other byte, the status and the general path
- * are those of hix_idl_message_decode. */
+ * past an array's count nor after a failed decode, so that a record need
+ * not be zero-filled first. For a message with a plan, its byte array is
+ * not zero-filled: of the array, the decode writes only the bytes it
+ * copies, the count's, once the array's TLV has passed the checks of its
+ * count (at most the maximum, and no more than the bytes the TLV holds).
+ * The whole array is left as it was when its TLV is absent or when the
+ * decode fails before that (a count above the maximum, -42; a TLV shorter
+ * than its count, -45; a failing TLV before it); otherwise, on success as
+ * after a later failure, its bytes past the count are. Every other byte
+ * (the count field too), the status and the general path are those of
+ * hix_idl_message_decode. */
 __attribute__((visibility("hidden"))) int32_t
 hix_idl_message_decode_keep_tail(const hix_idl_service_object *svc, uint32_t kind,
                                  uint16_t message_id, const void *wire, uint32_t wire_len,

@@ -322,7 +322,7 @@ TEST(CodecPlanTest, CompiledAndGeneralPathsAgree) {
       ASSERT_TRUE(fast.record == general.record)
           << to_hex(wire.data(), std::min<size_t>(wire.size(), 40));
 
-      // Leaving the tail: the same but for array bytes past its count (all
+      // Leaving the tail: the same but for array bytes past its count (any
       // of them when the decode failed), which stay as they were.
       Decoded kept = decode(kSvc, m.kind, m.id, wire, m.c_size, hix_idl_message_decode_keep_tail);
       ASSERT_EQ(kept.status, fast.status);
@@ -360,17 +360,53 @@ TEST(CodecPlanTest, CompiledAndGeneralPathsAgree) {
   }
 }
 
-TEST(CodecPlanTest, KeepTailWritesAllButTheArrayTail) {
-  std::vector<uint8_t> wire = from_hex("01 08 00 01 02 03 04 05 06 07 08 02 66 00 64 00");
-  wire.resize(wire.size() + 100, 0x5a);
-  const Decoded full = decode(kSvc, HIX_IDL_INDICATION, 0x21, wire, 1016);
-  const Decoded kept =
-      decode(kSvc, HIX_IDL_INDICATION, 0x21, wire, 1016, hix_idl_message_decode_keep_tail);
-  ASSERT_EQ(full.status, HIX_IDL_NO_ERR);
-  ASSERT_EQ(kept.status, HIX_IDL_NO_ERR);
-  EXPECT_TRUE(std::equal(kept.record.begin(), kept.record.begin() + 112, full.record.begin()));
-  EXPECT_EQ(std::count(kept.record.begin() + 112, kept.record.begin() + 1012, 0xa5), 900);
-  EXPECT_EQ(to_hex(kept.record.data() + 1012, 4), "00 00 00 00");  // padding
+// Of the byte array, the keep-tail decode writes only the bytes it copies,
+// and copies them once the array's TLV has passed the checks of its count.
+TEST(CodecPlanTest, KeepTailWritesOnlyTheArrayBytesItCopies) {
+  // The report indication: client id at 0, count at 8, payload[1000] at
+  // 12, padding from 1012.
+  const std::string kId = "01 08 00 01 02 03 04 05 06 07 08 ";
+  std::string hundred = kId + "02 66 00 64 00";
+  for (int i = 0; i < 100; i++) hundred += " 5a";
+  struct Case {
+    std::string wire;
+    int32_t status;
+    int copied;  // array bytes written
+  };
+  const Case kCases[] = {
+      {hundred, HIX_IDL_NO_ERR, 100},
+      {kId + "02 02 00 00 00", HIX_IDL_NO_ERR, 0},
+      // Before the copy: the whole array is left.
+      {kId, HIX_IDL_ERR_MANDATORY_TLV_MISSING, 0},
+      {kId + "02 02 00 05 00", HIX_IDL_ERR_LENGTH_MISMATCH, 0},
+      {"02 02 00 05 00 " + kId, HIX_IDL_ERR_LENGTH_MISMATCH, 0},
+      {kId + "02 04 00 e9 03 aa bb", HIX_IDL_ERR_ARRAY_TOO_LONG, 0},
+      {kId + "02 09 00 02 00 aa bb", HIX_IDL_ERR_LENGTH_MISMATCH, 0},
+      {"01 07 00 01 02 03 04 05 06 07 02 04 00 02 00 aa bb", HIX_IDL_ERR_LENGTH_MISMATCH, 0},
+      {"05 00 00 02 04 00 02 00 aa bb", HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV, 0},
+      // After it: the bytes past the count are.
+      {kId + "02 07 00 04 00 aa bb cc dd ee", HIX_IDL_ERR_LENGTH_MISMATCH, 4},
+      {"02 04 00 02 00 aa bb 01 07 00 01 02 03 04 05 06 07", HIX_IDL_ERR_LENGTH_MISMATCH, 2},
+      {kId + "02 04 00 02 00 aa bb 02 04 00 02 00 cc dd", HIX_IDL_ERR_TLV_REPEATED, 2},
+      {kId + "02 04 00 02 00 aa bb 05 00 00", HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV, 2},
+      {kId + "02 04 00 02 00 aa bb 10", HIX_IDL_ERR_LENGTH_MISMATCH, 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.wire.substr(0, 60));
+    const std::vector<uint8_t> wire = from_hex(c.wire);
+    const Decoded full = decode(kSvc, HIX_IDL_INDICATION, 0x21, wire, 1016);
+    const Decoded kept =
+        decode(kSvc, HIX_IDL_INDICATION, 0x21, wire, 1016, hix_idl_message_decode_keep_tail);
+    ASSERT_EQ(full.status, c.status);
+    ASSERT_EQ(kept.status, c.status);
+    const auto array = kept.record.begin() + 12;
+    EXPECT_TRUE(std::equal(kept.record.begin(), array + c.copied, full.record.begin()));
+    EXPECT_EQ(std::count(array, array + c.copied, 0xa5), 0);  // no payload byte is a5
+    EXPECT_EQ(std::count(array + c.copied, kept.record.begin() + 1012, 0xa5), 1000 - c.copied);
+    EXPECT_EQ(std::count(full.record.begin() + 12 + c.copied, full.record.begin() + 1012, 0),
+              1000 - c.copied);
+    EXPECT_EQ(to_hex(kept.record.data() + 1012, 4), "00 00 00 00");  // padding
+  }
 
   // A message without a plan is zero-filled whole.
   const std::vector<uint8_t> query = from_hex("02 04 00 00 00 00 00 10 03 00 01 00 7f");
