@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs an example program for ctest and checks its exit code and output:
-#   run_expect.sh RC [-e PATTERN]... [-n PATTERN COUNT]... -- PROGRAM [ARG...]
+#   run_expect.sh RC [-e PATTERN]... [-n PATTERN COUNT]... [-1 PATTERN] -- PROGRAM [ARG...]
 # -e  some line of the output (standard output and error) matches PATTERN
+# -1  the first line of standard error matches PATTERN
 # -n  exactly COUNT lines of standard output match PATTERN
 # Patterns are extended regular expressions. Prints the output either way.
 set -u
@@ -14,6 +15,8 @@ while [ "$#" -gt 0 ] && [ "$1" != "--" ]; do
 e	$2"; shift 2 ;;
         -n) checks="$checks
 n	$3	$2"; shift 3 ;;
+        -1) checks="$checks
+1	$2"; shift 2 ;;
         *) echo "run_expect.sh: bad argument $1" >&2; exit 2 ;;
     esac
 done
@@ -44,6 +47,11 @@ while IFS="$tab" read -r kind a b; do
             got="$(grep -cE -- "$b" "$dir/out")"
             if [ "$got" -ne "$a" ]; then
                 echo "run_expect.sh: $got lines of standard output match, expected $a: $b" >&2
+                status=1
+            fi ;;
+        1)
+            if ! head -n 1 "$dir/err" | grep -qE -- "$a"; then
+                echo "run_expect.sh: the first line of standard error does not match: $a" >&2
                 status=1
             fi ;;
     esac

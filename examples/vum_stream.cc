@@ -36,6 +36,7 @@
 #include "hix_sim.h"
 #include "properties_sim.h"
 #include "sns_client.pb.h"
+#include "sns_proximity.pb.h"
 #include "sns_std.pb.h"
 #include "sns_std_sensor.pb.h"
 #include "ssr.h"
@@ -53,10 +54,10 @@ constexpr std::chrono::milliseconds kRestartWait{15000};
 
 struct options {
   std::string type = "accel";
-  double rate_hz = 50;
+  std::optional<double> rate_hz;  // default: from the sensor's rates
   std::optional<long> count;
   std::optional<double> seconds;
-  long batch_ms = 0;
+  std::optional<long> batch_ms;
   bool queued = false;
   bool csv = false;
   bool restart = false;
@@ -64,23 +65,26 @@ struct options {
   bool silent = false;
 };
 
-int usage() {
+void usage() {
   std::fprintf(stderr,
                "usage: %s [--type T] [--rate HZ] [--count N | --seconds S] [--batch-ms MS]\n"
                "       %*s [--queued] [--csv] [--restart] [--timeout-ms MS] [--silent]\n"
-               "  --type T        data type to look up (default accel)\n"
-               "  --rate HZ       sample rate (default 50)\n"
-               "  --count N       samples to receive\n"
-               "  --seconds S     or seconds of samples (default 2)\n"
+               "  --type T        data type to look up: accel (default), gyro, mag, pressure,\n"
+               "                  proximity\n"
+               "  --rate HZ       sample rate (default 50 when the sensor lists it, else its\n"
+               "                  highest rate)\n"
+               "  --count N       samples (events of an on-change sensor) to receive\n"
+               "  --seconds S     or seconds of samples (default 2); of wall time for an\n"
+               "                  on-change sensor\n"
                "  --batch-ms MS   batch period: samples arrive in batches of MS ms\n"
                "  --queued        events on the connection's worker thread, not real-time\n"
                "  --csv           one comma-separated line per sample on stdout, the rest on "
                "stderr\n"
                "  --restart       restart the sensor processor midway and resume the stream\n"
                "  --timeout-ms MS how long to wait for each answer (default 2000)\n"
-               "  --silent        the simulated framework never answers lookups\n",
+               "  --silent        the simulated framework never answers lookups\n"
+               "An on-change sensor (proximity) takes neither --rate nor --batch-ms.\n",
                kProgram, static_cast<int>(std::strlen(kProgram)), "");
-  return 2;
 }
 
 bool parse_long(const char* s, long min, long max, long* out) {
@@ -100,8 +104,60 @@ bool parse_positive(const char* s, double max, double* out) {
   return true;
 }
 
-// False for bad options.
-bool parse_options(int argc, char** argv, options* o) {
+// An option that takes a value: what it accepts, and how its value is read
+// into the options (false for a value it does not accept).
+struct value_option {
+  const char* name;
+  const char* accepts;
+  bool (*read)(const char* value, options* o);
+};
+
+const value_option kValueOptions[] = {
+    {"--type", "a data type such as accel or gyro",
+     [](const char* v, options* o) {
+       if (*v == '\0') return false;
+       o->type = v;
+       return true;
+     }},
+    {"--rate", "a number of Hz (above 0, at most 1000000)",
+     [](const char* v, options* o) {
+       double d = 0;
+       if (!parse_positive(v, 1e6, &d)) return false;
+       o->rate_hz = d;
+       return true;
+     }},
+    {"--count", "a whole number from 1 to 10000000",
+     [](const char* v, options* o) {
+       long l = 0;
+       if (!parse_long(v, 1, 10000000, &l)) return false;
+       o->count = l;
+       return true;
+     }},
+    {"--seconds", "a number of seconds (above 0, at most 3600)",
+     [](const char* v, options* o) {
+       double d = 0;
+       if (!parse_positive(v, 3600, &d)) return false;
+       o->seconds = d;
+       return true;
+     }},
+    {"--batch-ms", "a whole number of ms from 0 to 60000",
+     [](const char* v, options* o) {
+       long l = 0;
+       if (!parse_long(v, 0, 60000, &l)) return false;
+       o->batch_ms = l;
+       return true;
+     }},
+    {"--timeout-ms", "a whole number of ms from 1 to 600000",
+     [](const char* v, options* o) { return parse_long(v, 1, 600000, &o->timeout_ms); }},
+};
+
+bool is_help(const char* arg) {
+  return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0;
+}
+
+// Reads the options; for a bad one, sets `error` to a line that names the
+// option and what it accepts, and returns false.
+bool parse_options(int argc, char** argv, options* o, std::string* error) {
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
     bool* flag = arg == "--queued"    ? &o->queued
@@ -113,27 +169,26 @@ bool parse_options(int argc, char** argv, options* o) {
       *flag = true;
       continue;
     }
-    if (i + 1 == argc) return false;
-    const char* value = argv[++i];
-    long l = 0;
-    double d = 0;
-    if (arg == "--type" && *value != '\0') {
-      o->type = value;
-    } else if (arg == "--rate" && parse_positive(value, 1e6, &d)) {
-      o->rate_hz = d;
-    } else if (arg == "--count" && parse_long(value, 1, 10000000, &l)) {
-      o->count = l;
-    } else if (arg == "--seconds" && parse_positive(value, 3600, &d)) {
-      o->seconds = d;
-    } else if (arg == "--batch-ms" && parse_long(value, 0, 60000, &l)) {
-      o->batch_ms = l;
-    } else if (arg == "--timeout-ms" && parse_long(value, 1, 600000, &l)) {
-      o->timeout_ms = l;
-    } else {
+    const value_option* option = nullptr;
+    for (const value_option& v : kValueOptions) {
+      if (arg == v.name) option = &v;
+    }
+    if (option == nullptr) {
+      *error = arg + ": unknown option";
+      return false;
+    }
+    const char* value = i + 1 < argc ? argv[++i] : nullptr;
+    if (value == nullptr || !option->read(value, o)) {
+      *error = arg + ": expected " + option->accepts + ", got " +
+               (value == nullptr ? "nothing" : "\"" + std::string(value) + "\"");
       return false;
     }
   }
-  return !(o->count && o->seconds);
+  if (o->count && o->seconds) {
+    *error = "--count and --seconds: expected one of them, got both";
+    return false;
+  }
+  return true;
 }
 
 // Where the report goes: stdout, or stderr when stdout carries the CSV.
@@ -204,9 +259,14 @@ bool look_up(const std::string& type, std::chrono::milliseconds timeout,
   return cond.wait_for(lock, timeout, [&] { return answered; });
 }
 
+// A data event: the values of an sns_std_sensor_event, or the reading of an
+// sns_proximity_event.
 struct sample {
   uint64_t ts = 0;
-  float x = 0, y = 0, z = 0;
+  std::vector<float> values;
+  bool proximity = false;
+  bool near = false;
+  uint32_t raw_adc = 0;
   int status = 0;
 };
 
@@ -229,7 +289,8 @@ class sensor_client {
 
   void send(uint32_t msg_id, const std::string& payload, uint32_t batch_period_us = 0) {
     const std::string req = request(msg_id, payload, batch_period_us);
-    if (msg_id == SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_CONFIG) {
+    if (msg_id == SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_CONFIG ||
+        msg_id == SNS_STD_SENSOR_MSGID_SNS_STD_ON_CHANGE_CONFIG) {
       std::lock_guard<std::mutex> lock(mutex_);
       config_ = req;
     }
@@ -292,9 +353,23 @@ class sensor_client {
     for (const sns_client_event_msg_sns_client_event& event : batch.events()) {
       if (event.msg_id() == SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_EVENT) {
         sns_std_sensor_event pb;
-        if (pb.ParseFromString(event.payload()) && pb.data_size() >= 3) {
-          items_.push_back(
-              {false, {event.timestamp(), pb.data(0), pb.data(1), pb.data(2), pb.status()}});
+        if (pb.ParseFromString(event.payload()) && pb.data_size() >= 1) {
+          sample s;
+          s.ts = event.timestamp();
+          s.values.assign(pb.data().begin(), pb.data().end());
+          s.status = pb.status();
+          items_.push_back({false, s});
+        }
+      } else if (event.msg_id() == SNS_PROXIMITY_MSGID_SNS_PROXIMITY_EVENT) {
+        sns_proximity_event pb;
+        if (pb.ParseFromString(event.payload())) {
+          sample s;
+          s.ts = event.timestamp();
+          s.proximity = true;
+          s.near = pb.proximity_event_type() == SNS_PROXIMITY_EVENT_TYPE_NEAR;
+          s.raw_adc = pb.raw_adc();
+          s.status = pb.status();
+          items_.push_back({false, s});
         }
       } else if (event.msg_id() == SNS_STD_MSGID_SNS_STD_ATTR_EVENT) {
         sns_std_attr_event pb;
@@ -399,6 +474,29 @@ void print_attributes(const sns_std_attr_event& attrs) {
   }
 }
 
+// The stream type attribute; streaming when the sensor has none.
+int stream_type(const sns_std_attr_event& attrs) {
+  const sns_std_attr_value* type = find_attr(attrs, SNS_STD_SENSOR_ATTRID_STREAM_TYPE);
+  if (type == nullptr || type->values_size() == 0 || !type->values(0).has_sint()) {
+    return SNS_STD_SENSOR_STREAM_TYPE_STREAMING;
+  }
+  return static_cast<int>(type->values(0).sint());
+}
+
+// The rate without --rate: 50 Hz when the rates attribute lists it, else the
+// highest rate it lists; 50 Hz for a sensor without the attribute.
+double default_rate(const sns_std_attr_event& attrs) {
+  constexpr float kPreferredHz = 50;
+  const sns_std_attr_value* rates = find_attr(attrs, SNS_STD_SENSOR_ATTRID_RATES);
+  if (rates == nullptr || rates->values_size() == 0) return kPreferredHz;
+  float highest = -INFINITY;
+  for (const sns_std_attr_value_data& r : rates->values()) {
+    if (r.flt() == kPreferredHz) return kPreferredHz;
+    highest = std::max(highest, r.flt());
+  }
+  return highest;
+}
+
 // Whether the rates attribute allows `rate_hz`: any rate from its lowest to
 // its highest. A sensor without the attribute allows every rate.
 bool rate_allowed(const sns_std_attr_event& attrs, double rate_hz, double* lowest,
@@ -450,7 +548,6 @@ class stream_check {
     ++seg.count;
   }
 
-  const std::vector<segment>& segments() const { return segments_; }
   int64_t lost() const { return lost_; }
   int64_t out_of_order() const { return out_of_order_; }
 
@@ -487,11 +584,77 @@ const char* status_name(int status) {
   }
 }
 
+// The unit printed after each value of a data type. The accelerometer's
+// lines (m/s^2) keep the form they have always had, without one.
+const char* unit_of(const std::string& type) {
+  if (type == "gyro") return " rad/s";
+  if (type == "mag") return " \u00b5T";
+  if (type == "pressure") return " hPa";
+  return "";
+}
+
+// The name of value `i` of `n`: three are axes, one is named after the data
+// type.
+std::string value_label(const std::string& type, size_t i, size_t n) {
+  if (n == 3) return std::string(1, static_cast<char>('x' + i));
+  if (n == 1) return type;
+  return "v" + std::to_string(i);
+}
+
+// One line per sample on stdout: readable, or comma-separated (its header
+// before the first sample).
+void print_sample(const options& o, const sample& s, double t_ms, bool* csv_header) {
+  std::string line;
+  char buf[64];
+  if (o.csv) {
+    if (!*csv_header) {
+      std::string header = "t_ms";
+      if (s.proximity) header += ",near,raw_adc";
+      for (size_t i = 0; i < s.values.size(); i++) {
+        header += "," + value_label(o.type, i, s.values.size());
+      }
+      std::printf("%s,status\n", header.c_str());
+      *csv_header = true;
+    }
+    std::snprintf(buf, sizeof buf, "%.3f", t_ms);
+    line = buf;
+    if (s.proximity) {
+      std::snprintf(buf, sizeof buf, ",%d,%u", s.near ? 1 : 0, s.raw_adc);
+      line += buf;
+    }
+    for (float v : s.values) {
+      std::snprintf(buf, sizeof buf, ",%.4f", static_cast<double>(v));
+      line += buf;
+    }
+    std::printf("%s,%d\n", line.c_str(), s.status);
+    return;
+  }
+  std::snprintf(buf, sizeof buf, "%10.3f ms", t_ms);
+  line = buf;
+  if (s.proximity) {
+    std::snprintf(buf, sizeof buf, "  proximity=%s  raw_adc=%u", s.near ? "near" : "far",
+                  s.raw_adc);
+    line += buf;
+  }
+  for (size_t i = 0; i < s.values.size(); i++) {
+    std::snprintf(buf, sizeof buf, "  %s=%8.4f%s", value_label(o.type, i, s.values.size()).c_str(),
+                  static_cast<double>(s.values[i]), unit_of(o.type));
+    line += buf;
+  }
+  std::printf("%s  status=%s\n", line.c_str(), status_name(s.status));
+}
+
+// An option that the sensor's stream type rules out: exit 2, as for other
+// bad options.
+int refuse(const char* option, const std::string& type, const char* what) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s: the %s sensor is an on-change sensor: it takes no %s\n", kProgram,
+               option, type.c_str(), what);
+  return 2;
+}
+
 int run(const options& o) {
   const std::chrono::milliseconds timeout(o.timeout_ms);
-  long target = o.count ? *o.count : std::lround((o.seconds ? *o.seconds : 2.0) * o.rate_hz);
-  if (target < 1) target = 1;
-  if (o.restart && target < 2) target = 2;
 
   // 1. Look the sensor up.
   std::vector<sensor_uid> found;
@@ -518,32 +681,84 @@ int run(const options& o) {
                 sns_std_error_Name(*e).c_str());
   }
   print_attributes(attrs);
+  // An on-change sensor sends an event at once and one at each change: no
+  // rate, no batches, and no sample times to check.
+  const bool on_change = stream_type(attrs) == SNS_STD_SENSOR_STREAM_TYPE_ON_CHANGE;
+  if (on_change && o.rate_hz) return refuse("--rate", o.type, "rate");
+  if (on_change && o.batch_ms) return refuse("--batch-ms", o.type, "batch period");
+  const double rate_hz = on_change ? 0 : o.rate_hz.value_or(default_rate(attrs));
   double lowest = 0, highest = 0;
-  if (!rate_allowed(attrs, o.rate_hz, &lowest, &highest)) {
-    return fail("rate %g Hz is not allowed by the %s sensor: its rates are %g to %g Hz", o.rate_hz,
+  if (!on_change && !rate_allowed(attrs, rate_hz, &lowest, &highest)) {
+    return fail("rate %g Hz is not allowed by the %s sensor: its rates are %g to %g Hz", rate_hz,
                 o.type.c_str(), lowest, highest);
   }
 
-  // 3. Stream.
-  report("streaming %ld samples at %g Hz, %s delivery%s\n", target, o.rate_hz,
-         o.queued ? "queued (worker thread)" : "real-time (HIX callback thread)",
-         o.batch_ms != 0 ? (", batches of " + std::to_string(o.batch_ms) + " ms").c_str() : "");
-  sns_std_sensor_config config;
-  config.set_sample_rate(static_cast<float>(o.rate_hz));
-  sensor.send(SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_CONFIG, config.SerializeAsString(),
-              static_cast<uint32_t>(o.batch_ms * 1000));
-  if (o.csv) std::printf("t_ms,x,y,z,status\n");
+  // 3. Stream: a number of samples (or events), or for an on-change sensor
+  // without --count, seconds of wall time.
+  const long batch_ms = o.batch_ms.value_or(0);
+  const double seconds = o.seconds.value_or(2.0);
+  const bool by_time = on_change && !o.count;
+  long target = o.count ? *o.count : by_time ? 0 : std::lround(seconds * rate_hz);
+  if (!by_time && target < 1) target = 1;
+  if (!by_time && o.restart && target < 2) target = 2;
+  const char* noun = on_change ? "event" : "sample";
+  const char* delivery = o.queued ? "queued (worker thread)" : "real-time (HIX callback thread)";
+  if (on_change) {
+    if (by_time) {
+      report("streaming events for %g s (on change), %s delivery\n", seconds, delivery);
+    } else {
+      report("streaming %ld events (on change), %s delivery\n", target, delivery);
+    }
+    sensor.send(SNS_STD_SENSOR_MSGID_SNS_STD_ON_CHANGE_CONFIG, "");
+  } else {
+    report("streaming %ld samples at %g Hz, %s delivery%s\n", target, rate_hz, delivery,
+           batch_ms != 0 ? (", batches of " + std::to_string(batch_ms) + " ms").c_str() : "");
+    sns_std_sensor_config config;
+    config.set_sample_rate(static_cast<float>(rate_hz));
+    sensor.send(SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_CONFIG, config.SerializeAsString(),
+                static_cast<uint32_t>(batch_ms * 1000));
+  }
+  using clock = std::chrono::steady_clock;
+  const clock::time_point started = clock::now();
+  const clock::time_point deadline =
+      started + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
+  const clock::time_point restart_at = started + (deadline - started) / 2;
+  // Each sample is awaited for the batch period, in which its batch may
+  // leave, plus the time-out.
+  const std::chrono::milliseconds batch(batch_ms);
+  const std::chrono::milliseconds wait = timeout + batch;
+  const std::chrono::milliseconds restart_wait = std::max(timeout, kRestartWait) + batch;
 
-  stream_check check(o.rate_hz);
+  stream_check check(rate_hz);
   uint64_t run_start = 0;
   long received = 0;
+  long resumed = 0;  // since the connection was re-established
   bool restart_requested = false;
   bool restored = false;
+  bool csv_header = false;
   uint64_t restart_last_ts = 0, restart_first_ts = 0;
-  while (received < target) {
+  for (;;) {
+    const clock::time_point now = clock::now();
+    if (o.restart && !restart_requested &&
+        (by_time ? received > 0 && now >= restart_at : received >= target / 2)) {
+      restart_requested = true;
+      report("-- requesting a sensor processor restart (trigger_ssr)\n");
+      std::fflush(stdout);
+      if (trigger_ssr() != 0) {
+        return fail("trigger_ssr failed");
+      }
+    }
+    if (by_time ? received > 0 && now >= deadline : received >= target) break;
     const bool awaiting_restart = restart_requested && restart_first_ts == 0;
-    std::optional<item> got =
-        sensor.next(awaiting_restart ? std::max(timeout, kRestartWait) : timeout);
+    // With wall time, after the first event: whatever comes until the
+    // deadline (or the time of the restart).
+    const bool until_deadline = by_time && received > 0 && !awaiting_restart;
+    std::chrono::milliseconds w = awaiting_restart ? restart_wait : wait;
+    if (until_deadline) {
+      const clock::time_point until = o.restart && !restart_requested ? restart_at : deadline;
+      w = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    }
+    std::optional<item> got = sensor.next(w);
     if (!got) {
       if (std::optional<sns_std_error> e = sensor.error()) {
         return fail("the %s sensor answered with %s", o.type.c_str(),
@@ -552,10 +767,10 @@ int run(const options& o) {
       if (!sensor.resend_failure().empty()) {
         return fail("re-sending the configuration failed: %s", sensor.resend_failure().c_str());
       }
-      return fail("no sample within %ld ms after %ld of %ld%s",
-                  static_cast<long>(awaiting_restart ? std::max(timeout, kRestartWait).count()
-                                                     : o.timeout_ms),
-                  received, target, restart_requested && !restored ? " (no reconnection)" : "");
+      if (until_deadline) continue;
+      return fail("no %s within %ld ms after %ld%s%s", noun, static_cast<long>(w.count()), received,
+                  by_time ? "" : (" of " + std::to_string(target)).c_str(),
+                  restart_requested && !restored ? " (no reconnection)" : "");
     }
     if (got->restored) {
       restored = true;
@@ -567,43 +782,28 @@ int run(const options& o) {
     if (run_start == 0) run_start = s.ts;
     if (restored && restart_first_ts == 0) restart_first_ts = s.ts;
     if (!restored) restart_last_ts = s.ts;
-    check.add(s.ts);
+    if (restored) ++resumed;
+    if (!on_change) check.add(s.ts);
     ++received;
-    const double t_ms = static_cast<double>(s.ts - run_start) / 1e6;
-    if (o.csv) {
-      std::printf("%.3f,%.4f,%.4f,%.4f,%d\n", t_ms, static_cast<double>(s.x),
-                  static_cast<double>(s.y), static_cast<double>(s.z), s.status);
-    } else {
-      std::printf("%10.3f ms  x=%8.4f  y=%8.4f  z=%8.4f  status=%s\n", t_ms,
-                  static_cast<double>(s.x), static_cast<double>(s.y), static_cast<double>(s.z),
-                  status_name(s.status));
-    }
-    if (o.restart && !restart_requested && received >= target / 2) {
-      restart_requested = true;
-      report("-- requesting a sensor processor restart (trigger_ssr)\n");
-      std::fflush(stdout);
-      if (trigger_ssr() != 0) {
-        return fail("trigger_ssr failed");
-      }
-    }
+    print_sample(o, s, static_cast<double>(s.ts - run_start) / 1e6, &csv_header);
   }
   sensor.send(SNS_CLIENT_MSGID_SNS_CLIENT_DISABLE_REQ, "");
   report("stream disabled\n");
 
   // 4. Summary.
+  report("%ss received: %ld\n", noun, received);
   const int64_t bad = check.lost() + check.out_of_order();
-  report("samples received: %ld\n", received);
-  report("mean rate: %.2f Hz\n", check.mean_rate());
-  report("lost or out-of-order samples: %lld\n", static_cast<long long>(bad));
+  if (!on_change) {
+    report("mean rate: %.2f Hz\n", check.mean_rate());
+    report("lost or out-of-order samples: %lld\n", static_cast<long long>(bad));
+  }
   if (o.restart) {
-    const std::vector<segment>& segs = check.segments();
     report(
-        "restart: no samples from %.3f ms to %.3f ms (gap %.3f ms); the stream resumed with "
-        "%ld samples\n",
-        static_cast<double>(restart_last_ts - run_start) / 1e6,
+        "restart: no %ss from %.3f ms to %.3f ms (gap %.3f ms); the stream resumed with "
+        "%ld %ss\n",
+        noun, static_cast<double>(restart_last_ts - run_start) / 1e6,
         static_cast<double>(restart_first_ts - run_start) / 1e6,
-        static_cast<double>(restart_first_ts - restart_last_ts) / 1e6,
-        segs.size() > 1 ? segs.back().count : 0L);
+        static_cast<double>(restart_first_ts - restart_last_ts) / 1e6, resumed, noun);
   }
   if (bad != 0) {
     return fail("samples were lost or out of order");
@@ -614,13 +814,18 @@ int run(const options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  options o;
-  if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-    usage();
-    return 0;
+  for (int i = 1; i < argc; i++) {
+    if (is_help(argv[i])) {
+      usage();
+      return 0;
+    }
   }
-  if (!parse_options(argc, argv, &o)) {
-    return usage();
+  options o;
+  std::string error;
+  if (!parse_options(argc, argv, &o, &error)) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+    usage();
+    return 2;
   }
   if (o.csv) report_out = stderr;
 
