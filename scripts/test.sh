@@ -43,10 +43,15 @@ if [ "$sanitize" = thread ]; then
     label="-L threads"
 fi
 
+# The build shows a progress line and keeps its output in $dir/build.log;
+# when it fails, the end of the log.
+. ./scripts/quiet_build.sh
+quiet_build_start "$dir"
 # shellcheck disable=SC2086
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DVUM_SANITIZE="$sanitize" \
-    $compilers >/dev/null
-cmake --build "$dir" -j "$jobs"
+quiet_build_step configuring cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
+    -DVUM_SANITIZE="$sanitize" $compilers
+quiet_build_step building cmake --build "$dir" -j "$jobs"
+quiet_build_done
 # ctest runs every test in a process of its own. Each GoogleTest program also
 # runs once as one whole process, so that every test passes after the others
 # of its program too; those runs go side by side with ctest's.
