@@ -20,9 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 
 #include "vum_error_type.h"
 #include "vum_export.h"
@@ -93,21 +91,26 @@ class VUM_EXPORT vum_hix_connection {
   void handle_indication(unsigned int msg_id, void* buf, unsigned int len, uint64_t ts,
                          bool realtime, const char* caller);
 
-  // Recovery. An attempt disconnects and connects once; one queued by an
-  // error report always runs, one queued to try again (`retry`) only while
-  // the connection is still failed.
-  std::function<void()> recovery_task(bool retry);
-  // After a failed attempt, on the worker thread: keep a notifier and arm
-  // the timer, so that the next attempt is queued when the service is
-  // reported up, or at the latest kRetryWait after this one.
+  // Recovery. An attempt disconnects and connects once. One queued by an
+  // error report always runs and holds the wake lock from its queueing; one
+  // queued to try again runs only while the connection is still failed:
+  // queued by a report that the service is up, it holds the wake lock from
+  // its queueing too; queued by the timer, it holds nothing while it waits
+  // for the service and takes a hold once the service is listed.
+  enum class attempt { on_error, on_service_up, on_timer };
+  std::function<void()> recovery_task(attempt kind);
+  // hix_connect(); with `hold_once_listed` the running task takes a
+  // wake-lock hold once the service has been found.
+  void connect(bool hold_once_listed);
+  // After a failed attempt, on the worker thread: keep a notifier and queue
+  // a delayed attempt on the worker, so that the next attempt is queued when
+  // the service is reported up, or at the latest kRetryWait after this one.
   void retry_later();
   // After a successful attempt, on the worker thread: stop trying again and
   // release the notifier.
   void stop_retrying();
   // Queues the next attempt unless one is queued already. retry_mutex held.
   void queue_retry();
-  // The thread behind retry_at.
-  void retry_timer_loop();
   // The kept notifier's callback: a report that the service is up queues
   // the next attempt.
   static void hix_retry_notify_cb(hix_client_struct* handle, hix_idl_service_object* service,
@@ -173,17 +176,11 @@ class VUM_EXPORT vum_hix_connection {
   // never held while a notifier is released (the release waits for its
   // callback, which takes it).
   std::mutex retry_mutex;
-  // Wakes the timer thread: a new retry_at, or closing.
-  std::condition_variable retry_cv;
   // An attempt has failed and none has succeeded since.
   bool retrying;
-  // An attempt to try again is queued and has not started.
+  // An attempt queued by a report that the service is up has not started.
   bool retry_queued;
-  // When the timer thread queues the next attempt; unset while none is due.
-  std::optional<std::chrono::steady_clock::time_point> retry_at;
   // Kept from the first failed attempt until one succeeds; null otherwise.
   hix_client_struct* retry_notifier;
-  // Started with the first failed attempt, joined by the destructor.
-  std::thread retry_timer;
   worker task_worker;
 };

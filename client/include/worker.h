@@ -19,7 +19,10 @@
 //
 // With make_unsuspendable() the worker holds a counted wake lock from the
 // queueing of each task until it has run; each task gives back only the
-// hold it took (none when it was queued before).
+// hold it took (none when it was queued before). A delayed task
+// (add_delayed_task) holds nothing while it waits for its time and enters
+// the queue without a hold when it is due; a running task can take one
+// (hold_running_task), given back as it returns.
 //
 // Lock order: the worker mutex before the wake lock's own mutex.
 #pragma once
@@ -27,6 +30,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -36,6 +40,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "sns_wakelock.h"
 
@@ -151,6 +156,16 @@ class worker {
   // worker; the task, its buffer and the wake lock stay whole until then.
   // The task learns it through the owner's own state.
   void leave_running_task();
+  // Queues `task_fn` once `delay` has passed (on the monotonic clock), at the
+  // back of the queue as it is then, without a wake-lock hold; nothing runs
+  // or waits on its behalf meanwhile. Throws std::bad_alloc with nothing
+  // kept.
+  void add_delayed_task(std::chrono::milliseconds delay, std::function<void()> task_fn);
+  // Drops every delayed task that has not entered the queue yet.
+  void cancel_delayed_tasks();
+  // On the worker thread, inside a task that took no hold: takes one for it
+  // (with the wake lock installed), given back as it returns.
+  void hold_running_task();
   // Frees the oldest queued buffer (the running task's own, see above).
   void ind_mem_free();
   // Frees every queued buffer.
@@ -176,6 +191,11 @@ class worker {
   bool run_one(entry& e);
   // Drops tasks taken from the queue unrun, freeing their buffers.
   static void drop(entry* first, entry* last);
+  // Moves the delayed tasks that are due into the queue. Mutex held.
+  void admit_due_tasks();
+  // Waits on cond until a task is queued or the first delayed task is due.
+  // Mutex held.
+  void wait_for_work();
   // Looks for a task queued after the count `seen` for a few microseconds,
   // without the mutex; true when one was queued.
   bool poll_for_task(unsigned seen) const;
@@ -209,7 +229,9 @@ class worker {
   // Declared before the queue, which gives its blocks back to it.
   recycled_blocks queue_blocks;
   std::atomic<bool> running;
-  pthread_cond_t cond;  // signalled when a task is queued while waiting, or at stop
+  // Signalled when a task is queued or delayed while waiting, or at stop; on
+  // the monotonic clock.
+  pthread_cond_t cond;
   pthread_t thread;
   char thread_status[20];
   bool unsuspendable;
@@ -220,6 +242,7 @@ class worker {
   // What a destructor called by the running task, or one that left it
   // (leave_running_task), leaves to the thread.
   struct running_frame {
+    entry* running = nullptr;  // the task's entry, which hold_running_task marks
     std::atomic<bool> destroyed{false};  // the worker is gone: touch nothing of it
     void* mem = nullptr;     // the task's buffer, freed as it returns
     // The wake lock, which keeps the device awake until the task has
@@ -241,7 +264,7 @@ class worker {
   // cache lines of their own: the mutex, the count and the flag in one line,
   // the queue's ends in the next.
   //
-  // Guards tasks, waiting and the use of wakelock.
+  // Guards tasks, delayed, waiting and the use of wakelock.
   alignas(64) pthread_mutex_t mutex;
   // Tasks queued so far (wrapping), counted just after the unlock; read
   // without the mutex while the thread looks for work, on the line that
@@ -251,4 +274,10 @@ class worker {
   // then does add_task signal.
   bool waiting;
   fifo<entry> tasks;
+  // Tasks waiting for their time, in the order they fall due; seldom any.
+  struct delayed_task {
+    std::chrono::steady_clock::time_point due;
+    std::function<void()> run;
+  };
+  std::vector<delayed_task> delayed;
 };

@@ -91,13 +91,9 @@ vum_hix_connection::~vum_hix_connection() {
   hix_client_struct* notifier = nullptr;
   {
     std::lock_guard<std::mutex> lock(retry_mutex);
-    retry_at.reset();
+    task_worker.cancel_delayed_tasks();
     notifier = retry_notifier;
     retry_notifier = nullptr;
-  }
-  retry_cv.notify_all();
-  if (retry_timer.joinable()) {
-    retry_timer.join();
   }
   if (notifier != nullptr) {
     hix_client_release(notifier);
@@ -190,7 +186,9 @@ void vum_hix_connection::hix_notify_cb(hix_client_struct* /*handle*/,
   self->service_cv.notify_one();
 }
 
-void vum_hix_connection::hix_connect() {
+void vum_hix_connection::hix_connect() { connect(false); }
+
+void vum_hix_connection::connect(bool hold_once_listed) {
   hix_idl_service_object* service = sns_client_service();
   hix_service_info entries[service_list_len] = {};
   unsigned int num_entries = service_list_len;
@@ -198,6 +196,10 @@ void vum_hix_connection::hix_connect() {
 
   VUM_LOGV("waiting for sensors hix service");
   hix_wait_for_service();
+  if (hold_once_listed) {
+    // Awake from here through the open and the owner's error callback.
+    task_worker.hold_running_task();
+  }
   VUM_LOGV("connecting to hix service");
 
   int rc = hix_client_get_service_list(service, entries, &num_entries, &num_services);

@@ -1,11 +1,11 @@
 // Recovery of the transport after a connection error: a reconnect on the
 // worker thread, then the owner's error callback. An attempt that fails is
 // followed by another when the service is reported up, or at the latest
-// kRetryWait after it, for as long as the connection lives.
+// kRetryWait after it (a delayed task of the worker), for as long as the
+// connection lives.
 
 #include <exception>
 #include <mutex>
-#include <system_error>
 
 #include "hix_error.h"
 #include "sns_client_api_v01.h"
@@ -44,17 +44,19 @@ void vum_hix_connection::hix_error_cb(hix_client_struct* /*handle*/, int error, 
   // Nothing may leave through the library's thread; without memory for the
   // task the connection stays failed.
   try {
-    self->task_worker.add_task(nullptr, self->recovery_task(false));
+    self->task_worker.add_task(nullptr, self->recovery_task(attempt::on_error));
   } catch (const std::exception& e) {
     VUM_LOGE("could not queue the reconnect, %s", e.what());
   }
 }
 
-std::function<void()> vum_hix_connection::recovery_task(bool retry) {
-  return [this, retry] {
-    if (retry) {
+std::function<void()> vum_hix_connection::recovery_task(attempt kind) {
+  return [this, kind] {
+    if (kind != attempt::on_error) {
       std::lock_guard<std::mutex> lock(retry_mutex);
-      retry_queued = false;
+      if (kind == attempt::on_service_up) {
+        retry_queued = false;
+      }
       if (!retrying || closing) {
         return;  // recovered meanwhile, or closing
       }
@@ -65,7 +67,7 @@ std::function<void()> vum_hix_connection::recovery_task(bool retry) {
     }
     VUM_LOGI("hix error, trying to reconnect");
     try {
-      hix_connect();
+      connect(kind == attempt::on_timer);
     } catch (const std::exception& e) {
       VUM_LOGE("could not reconnect: %s", e.what());
       retry_later();
@@ -101,15 +103,14 @@ void vum_hix_connection::retry_later() {
       return;
     }
     retrying = true;
-    retry_at = std::chrono::steady_clock::now() + kRetryWait;
-    if (!retry_timer.joinable()) {
-      try {
-        retry_timer = std::thread([this] { retry_timer_loop(); });
-      } catch (const std::system_error& e) {
-        VUM_LOGE("could not start the reconnect timer, %s", e.what());
-      }
+    // One attempt waits for its time at a time.
+    task_worker.cancel_delayed_tasks();
+    try {
+      task_worker.add_delayed_task(kRetryWait, recovery_task(attempt::on_timer));
+    } catch (const std::exception& e) {
+      // The notifier's report still queues the next one.
+      VUM_LOGE("could not queue the reconnect, %s", e.what());
     }
-    retry_cv.notify_all();
     if (retry_notifier != nullptr) {
       return;
     }
@@ -123,7 +124,7 @@ void vum_hix_connection::retry_later() {
   if (rc != 0) {
     VUM_LOGE("could not watch for the service, %s",
              hix_error(rc, "hix_client_notifier_init() failed").what());
-    return;  // the timer still tries again
+    return;  // the delayed attempt still tries again
   }
   rc = hix_client_register_notify_cb(notifier, hix_retry_notify_cb, this);
   if (rc != 0) {
@@ -147,7 +148,7 @@ void vum_hix_connection::stop_retrying() {
   {
     std::lock_guard<std::mutex> lock(retry_mutex);
     retrying = false;
-    retry_at.reset();
+    task_worker.cancel_delayed_tasks();
     notifier = retry_notifier;
     retry_notifier = nullptr;
   }
@@ -161,27 +162,12 @@ void vum_hix_connection::queue_retry() {
     return;
   }
   try {
-    task_worker.add_task(nullptr, recovery_task(true));
+    task_worker.add_task(nullptr, recovery_task(attempt::on_service_up));
     retry_queued = true;
-    retry_at.reset();
+    task_worker.cancel_delayed_tasks();
   } catch (const std::exception& e) {
-    // Tried again by the timer.
+    // The delayed attempt still comes.
     VUM_LOGE("could not queue the reconnect, %s", e.what());
-    retry_at = std::chrono::steady_clock::now() + kRetryWait;
-  }
-}
-
-void vum_hix_connection::retry_timer_loop() {
-  std::unique_lock<std::mutex> lock(retry_mutex);
-  while (!closing) {
-    if (!retry_at) {
-      retry_cv.wait(lock);
-    } else if (std::chrono::steady_clock::now() < *retry_at) {
-      retry_cv.wait_until(lock, *retry_at);
-    } else {
-      retry_at.reset();
-      queue_retry();
-    }
   }
 }
 

@@ -55,7 +55,12 @@ worker::worker()
       tasks(&queue_blocks) {
   std::strcpy(thread_status, "create");
   pthread_mutex_init(&mutex, nullptr);
-  pthread_cond_init(&cond, nullptr);
+  pthread_condattr_t cond_attr;
+  pthread_condattr_init(&cond_attr);
+  // The time-outs of delayed tasks are on the steady clock.
+  pthread_condattr_setclock(&cond_attr, CLOCK_MONOTONIC);
+  pthread_cond_init(&cond, &cond_attr);
+  pthread_condattr_destroy(&cond_attr);
   int rc = pthread_create(&thread, nullptr, thread_execute, this);
   if (rc != 0) {
     pthread_cond_destroy(&cond);
@@ -138,15 +143,15 @@ void worker::run() {
   entry batch[batch_max];
   lock_mutex(&mutex);
   while (running.load(std::memory_order_acquire)) {
+    admit_due_tasks();
     if (tasks.empty()) {
       const unsigned seen = queued_count.load(std::memory_order_relaxed);
       pthread_mutex_unlock(&mutex);
       const bool found = poll_for_task(seen);
       lock_mutex(&mutex);
+      admit_due_tasks();
       if (!found && tasks.empty() && running.load(std::memory_order_acquire)) {
-        waiting = true;
-        pthread_cond_wait(&cond, &mutex);
-        waiting = false;
+        wait_for_work();
       }
       continue;
     }
@@ -175,8 +180,81 @@ void worker::run() {
   std::strcpy(thread_status, "exit");
 }
 
+void worker::admit_due_tasks() {
+  if (delayed.empty()) {
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  std::size_t due = 0;
+  while (due < delayed.size() && delayed[due].due <= now) {
+    ++due;
+  }
+  // Without a hold: a delayed task takes one only when it asks.
+  for (std::size_t i = 0; i < due; ++i) {
+    tasks.emplace_back();
+    tasks.back().run = task(std::move(delayed[i].run));  // kept if the queue could not grow
+  }
+  delayed.erase(delayed.begin(), delayed.begin() + static_cast<std::ptrdiff_t>(due));
+}
+
+void worker::wait_for_work() {
+  waiting = true;
+  if (delayed.empty()) {
+    pthread_cond_wait(&cond, &mutex);
+  } else {
+    const auto since = delayed.front().due.time_since_epoch();
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(secs.count());
+    until.tv_nsec = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count());
+    pthread_cond_timedwait(&cond, &mutex, &until);
+  }
+  waiting = false;
+}
+
+void worker::add_delayed_task(std::chrono::milliseconds delay, std::function<void()> task_fn) {
+  delayed_task d{std::chrono::steady_clock::now() + delay, std::move(task_fn)};
+  lock_mutex(&mutex);
+  try {
+    auto at = delayed.begin();
+    while (at != delayed.end() && at->due <= d.due) {
+      ++at;
+    }
+    delayed.insert(at, std::move(d));
+  } catch (...) {
+    pthread_mutex_unlock(&mutex);
+    throw;
+  }
+  if (waiting) {
+    // To wait for this one's time too.
+    waiting = false;
+    pthread_cond_signal(&cond);
+  }
+  pthread_mutex_unlock(&mutex);
+}
+
+void worker::cancel_delayed_tasks() {
+  std::vector<delayed_task> dropped;
+  lock_mutex(&mutex);
+  dropped.swap(delayed);
+  pthread_mutex_unlock(&mutex);
+}
+
+void worker::hold_running_task() {
+  if (pthread_equal(pthread_self(), thread) == 0 || frame == nullptr) {
+    return;
+  }
+  lock_mutex(&mutex);
+  if (wakelock && !frame->running->took_hold) {
+    frame->running->took_hold = wakelock->get();
+  }
+  pthread_mutex_unlock(&mutex);
+}
+
 bool worker::run_one(entry& e) {
   running_frame here;
+  here.running = &e;
   frame = &here;
   running_mem.store(e.mem, std::memory_order_relaxed);
   e.mem = nullptr;
@@ -225,6 +303,8 @@ void worker::add_task(void* ind_mem_ptr, std::function<void()> task_fn) {
 void worker::queue(void* ind_mem_ptr, task t) {
   lock_mutex(&mutex);
   try {
+    // Delayed tasks that are due go first, in the order they fell due.
+    admit_due_tasks();
     tasks.push_back(entry{std::move(t), ind_mem_ptr, false});
   } catch (...) {
     pthread_mutex_unlock(&mutex);

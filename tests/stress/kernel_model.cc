@@ -28,6 +28,9 @@ struct model_state {
   std::mutex mutex;  // guards everything below
   std::vector<watched_file> files;
   std::map<std::string, bool> held;  // by name
+  // By name: since when it is held, and how long it was held before.
+  std::map<std::string, std::chrono::steady_clock::time_point> held_since;
+  std::map<std::string, std::chrono::steady_clock::duration> held_before;
   int work_running = 0;
   kernel_model::counts counts;
   std::string first_violation;
@@ -65,6 +68,7 @@ void note_write(int fd, const void* buf, size_t n) {
     switch (f.kind) {
       case file_kind::lock:
         ++s.counts.lock_writes;
+        if (!s.held[name]) s.held_since[name] = std::chrono::steady_clock::now();
         s.held[name] = true;
         break;
       case file_kind::unlock:
@@ -72,6 +76,7 @@ void note_write(int fd, const void* buf, size_t n) {
         if (name == kWorkLock && s.work_running > 0) {
           violation(s, "the wake lock was released while queued work ran");
         }
+        if (s.held[name]) s.held_before[name] += std::chrono::steady_clock::now() - s.held_since[name];
         s.held[name] = false;
         break;
       case file_kind::ssr:
@@ -168,6 +173,8 @@ void watch(const std::string& root) {
     if (stat((root + path).c_str(), &st) == 0) s.files.push_back({st.st_dev, st.st_ino, kind});
   }
   s.held.clear();
+  s.held_since.clear();
+  s.held_before.clear();
   s.work_running = 0;
   s.counts = counts{};
   s.first_violation.clear();
@@ -192,6 +199,14 @@ bool held(const std::string& name) {
   std::lock_guard<std::mutex> lock(s.mutex);
   auto it = s.held.find(name);
   return it != s.held.end() && it->second;
+}
+
+std::chrono::milliseconds held_time(const std::string& name) {
+  model_state& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  std::chrono::steady_clock::duration total = s.held_before[name];
+  if (s.held[name]) total += std::chrono::steady_clock::now() - s.held_since[name];
+  return std::chrono::duration_cast<std::chrono::milliseconds>(total);
 }
 
 std::string first_violation() {

@@ -15,6 +15,7 @@
 // logged, and one in place of the pauses the library sleeps.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,6 +39,9 @@ struct counts {
 counts get();
 // The wake lock `name` is held.
 bool held(const std::string& name = "sensor_vum_worker");
+// How long the wake lock `name` has been held in all since watch(), up to
+// now if it is held.
+std::chrono::milliseconds held_time(const std::string& name = "sensor_vum_worker");
 // The first violation seen, in words; empty for none.
 std::string first_violation();
 

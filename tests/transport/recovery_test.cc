@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hix_error.h"
+#include "threads.h"
 #include "transport_fixture.h"
 #include "vum_connection.h"
 
@@ -227,6 +228,30 @@ TEST_F(RecoveryTest, FailedAttemptIsTriedAgainAfterTheLongWait) {
   expect_recovered(set, 1, old, service);
   EXPECT_EQ(log_sim::count(kFailed), 2u);
   EXPECT_EQ(log_sim::count("hix connection re-established"), 1u);
+}
+
+// Attempts that fail and wait to try again keep no thread of their own: once
+// the connections have recovered the process has the threads it had before
+// the break.
+TEST_F(RecoveryTest, WaitingToTryAgainTakesNoThread) {
+  request_log service;
+  hix_sim::set_request_handler(service.handler());
+  connection_set set(16);
+  const std::vector<uint64_t> old = hix_sim::clients();
+  const size_t threads_before = vum_test::thread_count();
+
+  hix_sim::set_call_result(hix_sim::call::init, -1);
+  break_all(old);
+  // Each connection's attempt on the error and the one on the notifier's
+  // first report have failed: every connection waits to try again.
+  ASSERT_TRUE(wait_until([&] { return log_sim::count("could not reconnect: ") >= 2 * set.size(); }));
+  hix_sim::set_call_result(hix_sim::call::init, 0);
+  // The service reported up again queues the next attempts at once.
+  hix_sim::set_service_available(false);
+  hix_sim::set_service_available(true);
+  expect_recovered(set, 1, old, service);
+  EXPECT_TRUE(wait_until([&] { return vum_test::thread_count() == threads_before; }))
+      << vum_test::thread_count() << " threads, " << threads_before << " before the break";
 }
 
 // Destroyed while it waits to try again: the notifier is released and no
