@@ -24,7 +24,9 @@
 #include <string.h>
 
 #include "codec_elements.h"
-#include "hix_idl_internal.h"
+#include "hix_idl_bounds.h"
+#include "hix_idl_flags.h"
+#include "hix_idl_wire.h"
 
 #define CANARY 0xa5u
 #define NO_CHECK UINT32_MAX

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench_report.pb.h"
-#include "hix_idl_plan.h"
+#include "hix_idl_decode.h"
 #include "ratio_reporter.h"
 #include "sns_client_api_v01.h"
 

@@ -11,7 +11,7 @@
 #include <exception>
 #include <memory>
 
-#include "hix_idl_plan.h"
+#include "hix_idl_decode.h"
 #include "sns_client_api_v01.h"
 #include "vum_flags.h"
 #include "vum_hix_connection.h"

@@ -1,5 +1,7 @@
 /*
- * Decoding: fills a zero-filled record from a message body.
+ * Decoding: fills a zero-filled record from a message body, reading the
+ * message's TLV list and element descriptors (the general path). A
+ * compiled message takes the compiled path (hix_idl_plan.c) instead.
  *
  * A body is a sequence of TLVs, each a type byte, a uint16 little-endian
  * value length and the value, in any order. A type the message defines may
@@ -7,14 +9,18 @@
  * is skipped. Every read is checked against the bytes left in its TLV and
  * every write against the record, whatever the tables say.
  */
-#include "hix_idl_internal.h"
-#include "hix_idl_plan.h"
+#include "hix_idl_decode.h"
 
 #include <stddef.h>
 #include <string.h>
 
-#define HIX_IDL_FIRST_OPTIONAL_TYPE 0x10u
-#define HIX_IDL_STD_RESP_TYPE       0x02u
+#include "hix_idl_bounds.h"
+#include "hix_idl_element.h"
+#include "hix_idl_exit.h"
+#include "hix_idl_message_lookup.h"
+#include "hix_idl_plan.h"
+#include "hix_idl_plan_lookup.h"
+#include "hix_idl_wire.h"
 
 typedef struct hix_idl_decoder {
     hix_idl_exit *err;
@@ -367,34 +373,9 @@ static void verify_mandatory(hix_idl_tlv_walk *w, const uint64_t *seen, hix_idl_
         hix_idl_fail(err, HIX_IDL_ERR_MANDATORY_TLV_MISSING);
 }
 
-/* A compiled message (hix_idl_plan.h), decoded as the general path below
- * decodes it, with a status in place of the error exit. The record is
- * zero-filled first but for the array and its tail (with keep_tail, but
- * for the array alone). At the one exit, on success as on failure, the
- * array's bytes are copied if its TLV passed the checks of its count, and
- * without keep_tail the rest up to the tail's end is zero-filled. No other
- * field lies in the tail, so the record ends as the general path leaves
- * it. */
-
-/* Zero-fills `n` bytes at `p`; the short spans around an array without a call. */
-HIX_IDL_INLINE void zero(uint8_t *p, uint32_t n)
-{
-    static const uint8_t zeros[8];
-    if (n >= 8 && n <= 16) {
-        memcpy(p, zeros, 8);
-        memcpy(p + n - 8, zeros, 8);
-    } else if (n >= 4 && n < 8) {
-        memcpy(p, zeros, 4);
-        memcpy(p + n - 4, zeros, 4);
-    } else if (n != 0) {
-        memset(p, 0, n);
-    }
-}
-
-/* A TLV of the general element coder, under an error exit of its own. */
-static int32_t decode_planned_element(const hix_idl_message_plan *plan, const hix_idl_tlv_plan *t,
-                                      const uint8_t *value, uint32_t len, uint8_t *record,
-                                      int *invalid)
+int32_t hix_idl_decode_element_tlv(const hix_idl_type_table_object *table, const uint8_t *element,
+                                   uint32_t distance, const uint8_t *value, uint32_t len,
+                                   uint8_t *record, uint32_t record_size, int *invalid)
 {
     jmp_buf env;
     hix_idl_exit err = {.env = &env};
@@ -403,150 +384,14 @@ static int32_t decode_planned_element(const hix_idl_message_plan *plan, const hi
     hix_idl_decoder d = {
         .err = &err,
         .record = record,
-        .record_size = plan->c_size,
+        .record_size = record_size,
         .wire = value,
         .budget = len,
         .invalid = *invalid,
     };
-    hix_idl_element el;
-    hix_idl_read_element(t->element, &el);
-    hix_idl_decode_element(&d, 0, (int32_t)t->distance, &el, plan->table);
+    decode_tlv(&d, element, distance, table);
     *invalid = d.invalid;
     return d.budget != 0 ? HIX_IDL_ERR_LENGTH_MISMATCH : HIX_IDL_NO_ERR;
-}
-
-/* Shape and width in one, for one dispatch per TLV. */
-#define HIX_IDL_OP(shape, width) ((shape) << 4 | (width))
-
-/* One plain value of `width` bytes, which must fill its TLV: a longer TLV
- * has its value copied before it fails, as the general coder does. */
-#define HIX_IDL_PLAIN_CASE(width)                                                                  \
-    case HIX_IDL_OP(HIX_IDL_SHAPE_PLAIN, width):                                                   \
-        if (HIX_IDL_UNLIKELY(len != (width))) {                                                    \
-            if (len > (width))                                                                     \
-                memcpy(field, value, (width));                                                     \
-            goto length;                                                                           \
-        }                                                                                          \
-        memcpy(field, value, (width));                                                             \
-        continue
-
-HIX_IDL_INLINE int32_t decode_planned(const hix_idl_message_plan *plan, uint32_t kind,
-                                      const uint8_t *wire, uint32_t wire_len, uint8_t *record,
-                                      int keep_tail)
-{
-    const hix_idl_tlv_plan *tlvs = plan->tlvs;
-    const hix_idl_tlv_plan *array = plan->array != 0 ? &tlvs[plan->array - 1] : NULL;
-    const uint8_t *array_src = NULL; /* the array's bytes on the wire, once its count passed */
-    uint32_t array_count = 0;
-    uint32_t seen = 0; /* bit t: type t seen */
-    /* A response whose standard response reports failure needs no other
-     * mandatory TLV. */
-    uint32_t resp_type = kind == HIX_IDL_RESPONSE ? HIX_IDL_STD_RESP_TYPE : 0x100u;
-    int failed_response = 0;
-    int invalid = 0;
-    int32_t status;
-    if (array == NULL) {
-        zero(record, plan->c_size);
-    } else {
-        zero(record, array->offset);
-        if (keep_tail)
-            zero(record + array->offset + array->max_count,
-                 array->tail_end - array->offset - array->max_count);
-        if (array->tail_end != plan->c_size)
-            zero(record + array->tail_end, plan->c_size - array->tail_end);
-    }
-
-    const uint8_t *p = wire;
-    uint32_t left = wire_len;
-    while (left != 0) {
-        if (HIX_IDL_UNLIKELY(left < HIX_IDL_TLV_HEADER_LEN))
-            goto length;
-        uint32_t type = p[0];
-        uint32_t len = hix_idl_le16(p + 1);
-        const uint8_t *value = p + HIX_IDL_TLV_HEADER_LEN;
-        left -= HIX_IDL_TLV_HEADER_LEN;
-        if (HIX_IDL_UNLIKELY(len > left))
-            goto length;
-        left -= len;
-        p = value + len;
-
-        uint32_t slot = type < sizeof plan->slot ? plan->slot[type] : 0;
-        if (slot == 0) {
-            if (HIX_IDL_UNLIKELY(type < HIX_IDL_FIRST_OPTIONAL_TYPE)) {
-                status = HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV;
-                goto done;
-            }
-            continue;
-        }
-        uint32_t bit = (uint32_t)1 << type;
-        if (HIX_IDL_UNLIKELY(seen & bit)) {
-            status = HIX_IDL_ERR_TLV_REPEATED;
-            goto done;
-        }
-        seen |= bit;
-        if (type == resp_type && len != 0 && value[0] != 0)
-            failed_response = 1;
-
-        /* The presence flag first, as the general coder sets it. */
-        const hix_idl_tlv_plan *t = &tlvs[slot - 1];
-        if (t->has_presence)
-            record[t->presence] = 1;
-        uint8_t *field = record + t->offset;
-        uint32_t count;
-        switch (HIX_IDL_OP(t->shape, t->width)) {
-            HIX_IDL_PLAIN_CASE(1);
-            HIX_IDL_PLAIN_CASE(2);
-            HIX_IDL_PLAIN_CASE(4);
-            HIX_IDL_PLAIN_CASE(8);
-        case HIX_IDL_OP(HIX_IDL_SHAPE_BYTES, 1):
-            if (HIX_IDL_UNLIKELY(len < 1))
-                goto length;
-            count = value[0];
-            break;
-        case HIX_IDL_OP(HIX_IDL_SHAPE_BYTES, 2):
-        case HIX_IDL_OP(HIX_IDL_SHAPE_BYTES, 4):
-            /* Of a 4-byte count, the low 2 bytes count. */
-            if (HIX_IDL_UNLIKELY(len < t->width))
-                goto length;
-            count = hix_idl_le16(value);
-            break;
-        default:
-            status = decode_planned_element(plan, t, value, len, record, &invalid);
-            if (HIX_IDL_UNLIKELY(status != HIX_IDL_NO_ERR))
-                goto done;
-            continue;
-        }
-
-        /* The array: its count, stored before it is checked, then its bytes. */
-        memcpy(record + t->count_offset, &count, 4);
-        if (HIX_IDL_UNLIKELY(count > t->max_count)) {
-            status = HIX_IDL_ERR_ARRAY_TOO_LONG;
-            goto done;
-        }
-        uint32_t data_len = len - t->width;
-        if (HIX_IDL_UNLIKELY(count > data_len))
-            goto length;
-        array_src = value + t->width;
-        array_count = count;
-        if (HIX_IDL_UNLIKELY(data_len != count))
-            goto length;
-    }
-    status = HIX_IDL_ERR_MANDATORY_TLV_MISSING;
-    if (failed_response || (plan->mandatory & ~seen) == 0)
-        status = HIX_IDL_NO_ERR;
-    goto done;
-
-length:
-    status = HIX_IDL_ERR_LENGTH_MISMATCH;
-done: /* the one exit, on success as on failure: the array */
-    if (array != NULL) {
-        uint8_t *bytes = record + array->offset;
-        if (array_src != NULL)
-            memcpy(bytes, array_src, array_count);
-        if (!keep_tail)
-            memset(bytes + array_count, 0, array->tail_end - array->offset - array_count);
-    }
-    return status;
 }
 
 static void decode_message(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
@@ -628,6 +473,7 @@ static __attribute__((noinline)) int32_t decode_general(const hix_idl_service_ob
     return HIX_IDL_NO_ERR;
 }
 
+/* A compiled message's plan, if the call names one, else the general path. */
 HIX_IDL_INLINE int32_t decode(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
                               const void *wire, uint32_t wire_len, void *record,
                               uint32_t record_len, int keep_tail)
@@ -635,7 +481,7 @@ HIX_IDL_INLINE int32_t decode(const hix_idl_service_object *svc, uint32_t kind, 
     const hix_idl_message_plan *plan =
         hix_idl_find_plan(svc, kind, message_id, wire, wire_len, record, record_len, record_len);
     if (plan != NULL)
-        return decode_planned(plan, kind, wire, wire_len, record, keep_tail);
+        return hix_idl_plan_decode(plan, kind, wire, wire_len, record, keep_tail);
     return decode_general(svc, kind, message_id, wire, wire_len, record, record_len);
 }
 

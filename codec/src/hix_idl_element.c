@@ -1,17 +1,13 @@
 /*
- * The error exit, and the walks over the tables that the decoder and the
- * encoder share: past an element descriptor, and to the structure type of
- * a type reference. The descriptor readers are inline in the header.
+ * The walks over the tables that the decoder and the encoder share: past
+ * an element descriptor, and to the structure type of a type reference.
+ * The descriptor readers are inline in the header.
  */
-#include "hix_idl_internal.h"
+#include "hix_idl_element.h"
 
 #include <stddef.h>
 
-_Noreturn void hix_idl_fail(hix_idl_exit *err, int32_t status)
-{
-    err->status = status;
-    longjmp(*err->env, status);
-}
+#include "hix_idl_bounds.h"
 
 const uint8_t *hix_idl_next_element(const uint8_t *desc)
 {

@@ -1,15 +1,24 @@
 /*
  * Encoding: writes the TLVs of a record in the order of the message's TLV
- * list (mandatory ones first). An optional TLV whose presence flag is 0 is
+ * list (mandatory ones first), reading its element descriptors (the
+ * general path); a compiled message takes the compiled path
+ * (hix_idl_plan.c) instead. An optional TLV whose presence flag is 0 is
  * left out. Each TLV is a type byte, a uint16 little-endian value length
  * and the value; arrays carry a 1-, 2- or 4-byte count before their data
  * unless the descriptor says otherwise.
  */
-#include "hix_idl_internal.h"
-#include "hix_idl_plan.h"
+#include "hix_idl_encode.h"
 
 #include <stddef.h>
 #include <string.h>
+
+#include "hix_idl_bounds.h"
+#include "hix_idl_element.h"
+#include "hix_idl_exit.h"
+#include "hix_idl_message_lookup.h"
+#include "hix_idl_plan.h"
+#include "hix_idl_plan_lookup.h"
+#include "hix_idl_wire.h"
 
 /* Flags under which a count goes on the wire: a variable-length array
  * without implicit count and not data only. */
@@ -240,10 +249,23 @@ static void put_header(hix_idl_exit *err, uint8_t *header, uint8_t type, uint32_
     hix_idl_put16(header + 1, len);
 }
 
-/* A TLV of the general element coder at `*out` with `*room` bytes left,
- * under an error exit of its own. */
-static int32_t encode_planned_element(const hix_idl_message_plan *plan, const hix_idl_tlv_plan *t,
-                                      const uint8_t *record, uint8_t **out, uint32_t *room)
+/* One TLV of type `type`, header and value, from the element at `element`;
+ * nothing when its presence flag is 0 (the element leaves the room as it
+ * was). Returns the descriptor after the element's. */
+static const uint8_t *encode_tlv(hix_idl_encoder *e, const uint8_t *element, uint32_t distance,
+                                 uint8_t type, const hix_idl_type_table_object *table)
+{
+    uint32_t room = e->room;
+    uint8_t *header = e->out;
+    const uint8_t *next = hix_idl_encode_element(e, 0, (int32_t)distance, element, table);
+    if (e->room != room)
+        put_header(e->err, header, type, room - HIX_IDL_TLV_HEADER_LEN - e->room);
+    return next;
+}
+
+int32_t hix_idl_encode_element_tlv(const hix_idl_type_table_object *table, const uint8_t *element,
+                                   uint32_t distance, uint8_t type, const uint8_t *record,
+                                   uint32_t record_size, uint8_t **out, uint32_t *room)
 {
     jmp_buf env;
     hix_idl_exit err = {.env = &env};
@@ -252,112 +274,20 @@ static int32_t encode_planned_element(const hix_idl_message_plan *plan, const hi
     hix_idl_encoder e = {
         .err = &err,
         .record = record,
-        .record_size = plan->c_size,
+        .record_size = record_size,
         .out = *out,
         .room = *room,
     };
-    hix_idl_encode_element(&e, 0, (int32_t)t->distance, t->element, plan->table);
-    if (e.room != *room)
-        put_header(&err, *out, t->type, *room - HIX_IDL_TLV_HEADER_LEN - e.room);
+    encode_tlv(&e, element, distance, type, table);
     *out = e.out;
     *room = e.room;
     return HIX_IDL_NO_ERR;
 }
 
-/* A compiled message (hix_idl_plan.h), encoded as the general path below
- * encodes it, with a status in place of the error exit; `*written`
- * receives the number of bytes written, on success only. */
-/* Shape and width in one, for one dispatch per TLV. */
-#define HIX_IDL_OP(shape, width) ((shape) << 4 | (width))
-
-/* One plain value of `width` bytes. */
-#define HIX_IDL_PLAIN_CASE(width)                                                                  \
-    case HIX_IDL_OP(HIX_IDL_SHAPE_PLAIN, width):                                                   \
-        if (HIX_IDL_UNLIKELY(value_room < (width)))                                                \
-            goto length;                                                                           \
-        memcpy(value, record + t->offset, (width));                                                \
-        len = (width);                                                                             \
-        break
-
-static int32_t encode_planned(const hix_idl_message_plan *plan, const uint8_t *record, uint8_t *out,
-                              uint32_t out_len, uint32_t *written)
-{
-    uint8_t *o = out;
-    uint32_t room = out_len;
-    int32_t status;
-    for (uint32_t i = 0; i < plan->tlv_count; i++) {
-        const hix_idl_tlv_plan *t = &plan->tlvs[i];
-        if (t->shape == HIX_IDL_SHAPE_ELEMENT) {
-            /* Through copies, so that the cursor and room stay in registers. */
-            uint8_t *element_out = o;
-            uint32_t element_room = room;
-            status = encode_planned_element(plan, t, record, &element_out, &element_room);
-            if (HIX_IDL_UNLIKELY(status != HIX_IDL_NO_ERR))
-                goto done;
-            o = element_out;
-            room = element_room;
-            continue;
-        }
-
-        if (t->has_presence && record[t->presence] == 0)
-            continue;
-        if (HIX_IDL_UNLIKELY(room < HIX_IDL_TLV_HEADER_LEN)) {
-            status = HIX_IDL_ERR_BUFFER_TOO_SMALL;
-            goto done;
-        }
-        uint8_t *value = o + HIX_IDL_TLV_HEADER_LEN;
-        uint32_t value_room = room - HIX_IDL_TLV_HEADER_LEN;
-        uint32_t len;
-        uint32_t count;
-        switch (HIX_IDL_OP(t->shape, t->width)) {
-            HIX_IDL_PLAIN_CASE(1);
-            HIX_IDL_PLAIN_CASE(2);
-            HIX_IDL_PLAIN_CASE(4);
-            HIX_IDL_PLAIN_CASE(8);
-        default:
-            /* A byte array: its count (1, 2, or 4 bytes of which the low 2
-             * count), then the bytes. */
-            count = hix_idl_le32(record + t->count_offset);
-            if (HIX_IDL_UNLIKELY(count > t->max_count)) {
-                status = HIX_IDL_ERR_ARRAY_TOO_LONG;
-                goto done;
-            }
-            if (HIX_IDL_UNLIKELY(value_room < t->width))
-                goto length;
-            if (t->width == 1) {
-                value[0] = (uint8_t)count;
-            } else {
-                hix_idl_put16(value, count);
-                if (t->width == 4) {
-                    value[2] = 0;
-                    value[3] = 0;
-                }
-            }
-            if (HIX_IDL_UNLIKELY(value_room - t->width < count))
-                goto length;
-            memcpy(value + t->width, record + t->offset, count);
-            len = t->width + count;
-            if (HIX_IDL_UNLIKELY(len > HIX_IDL_MAX_TLV_LEN))
-                goto length;
-            break;
-        }
-        o[0] = t->type;
-        hix_idl_put16(o + 1, len);
-        o = value + len;
-        room = value_room - len;
-    }
-    *written = out_len - room;
-    return HIX_IDL_NO_ERR;
-
-length:
-    status = HIX_IDL_ERR_LENGTH_MISMATCH;
-done: /* the one error exit */
-    return status;
-}
-
-uint32_t hix_idl_message_encode_v6(const hix_idl_service_object *svc, uint32_t kind,
-                                   uint16_t message_id, const void *record, uint32_t record_len,
-                                   void *out, uint32_t out_len, hix_idl_exit *err)
+/* The encoder proper; returns the number of bytes written. */
+static uint32_t encode_message(const hix_idl_service_object *svc, uint32_t kind,
+                               uint16_t message_id, const void *record, uint32_t record_len,
+                               void *out, uint32_t out_len, hix_idl_exit *err)
 {
     const hix_idl_type_table_object *table;
     hix_idl_check_args(svc, kind, record, record_len, out, out_len, err);
@@ -377,13 +307,7 @@ uint32_t hix_idl_message_encode_v6(const hix_idl_service_object *svc, uint32_t k
     hix_idl_tlv_entry entry;
     for (const uint8_t *p = msg->tlvs; p != NULL;) {
         const uint8_t *element = hix_idl_read_tlv_entry(p, &entry);
-        uint32_t room = e.room;
-        uint8_t *header = e.out;
-        const uint8_t *next =
-            hix_idl_encode_element(&e, 0, (int32_t)entry.presence_distance, element, table);
-        /* The element left the room untouched when the TLV is absent. */
-        if (e.room != room)
-            put_header(err, header, entry.type, room - HIX_IDL_TLV_HEADER_LEN - e.room);
+        const uint8_t *next = encode_tlv(&e, element, entry.presence_distance, entry.type, table);
         p = entry.last ? NULL : next;
     }
     return out_len - e.room;
@@ -402,8 +326,7 @@ static __attribute__((noinline)) int32_t encode_general(const hix_idl_service_ob
         return err.status;
     if (out_written == NULL)
         hix_idl_fail(&err, HIX_IDL_ERR_BAD_PARAMETER);
-    *out_written =
-        hix_idl_message_encode_v6(svc, kind, message_id, record, record_len, out, out_len, &err);
+    *out_written = encode_message(svc, kind, message_id, record, record_len, out, out_len, &err);
     return HIX_IDL_NO_ERR;
 }
 
@@ -422,5 +345,5 @@ int32_t hix_idl_message_encode(const hix_idl_service_object *svc, uint32_t kind,
         *out_written = 0;
         return HIX_IDL_NO_ERR;
     }
-    return encode_planned(plan, record, out, out_len, out_written);
+    return hix_idl_plan_encode(plan, record, out, out_len, out_written);
 }

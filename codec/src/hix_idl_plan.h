@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include "hix_idl_codec.h"
+#include "hix_idl_internal.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -77,7 +78,7 @@ typedef struct hix_idl_plan_set {
 } hix_idl_plan_set;
 
 /* The sensor client service's type table. */
-extern __attribute__((visibility("hidden"))) const hix_idl_plan_set hix_idl_plans;
+extern HIX_IDL_INTERNAL const hix_idl_plan_set hix_idl_plans;
 
 /* The plan of message `index` of `table`, or null for a message without
  * one. The coders find a plan through the id tables (hix_idl_find_plan). */
@@ -89,22 +90,18 @@ static inline const hix_idl_message_plan *hix_idl_plan_of(const hix_idl_type_tab
     return &hix_idl_plans.plans[index];
 }
 
-/* hix_idl_message_decode for libvum's own records, which nothing reads
- * past an array's count nor after a failed decode, so that a record need
- * not be zero-filled first. For a message with a plan, its byte array is
- * not zero-filled: of the array, the decode writes only the bytes it
- * copies, the count's, once the array's TLV has passed the checks of its
- * count (at most the maximum, and no more than the bytes the TLV holds).
- * The whole array is left as it was when its TLV is absent or when the
- * decode fails before that (a count above the maximum, -42; a TLV shorter
- * than its count, -45; a failing TLV before it); otherwise, on success as
- * after a later failure, its bytes past the count are. Every other byte
- * (the count field too), the status and the general path are those of
- * hix_idl_message_decode. */
-__attribute__((visibility("hidden"))) int32_t
-hix_idl_message_decode_keep_tail(const hix_idl_service_object *svc, uint32_t kind,
-                                 uint16_t message_id, const void *wire, uint32_t wire_len,
-                                 void *record, uint32_t record_len);
+/* The compiled path (hix_idl_plan.c): a plan's message decoded from `wire`
+ * into its record, of at least plan->c_size bytes, as the general path
+ * decodes it (without keep_tail) or as hix_idl_message_decode_keep_tail
+ * does (with it); and encoded from its record into `out_len` bytes, 1 or
+ * more, `*written` set on success only. Each returns the status the
+ * general path gives. */
+HIX_IDL_INTERNAL int32_t hix_idl_plan_decode(const hix_idl_message_plan *plan, uint32_t kind,
+                                             const uint8_t *wire, uint32_t wire_len,
+                                             uint8_t *record, int keep_tail);
+HIX_IDL_INTERNAL int32_t hix_idl_plan_encode(const hix_idl_message_plan *plan,
+                                             const uint8_t *record, uint8_t *out, uint32_t out_len,
+                                             uint32_t *written);
 
 #ifdef __cplusplus
 }

@@ -2,10 +2,11 @@
  * Service objects: message lookup by kind and id, the inheritance chain
  * and the accessors.
  */
-#include "hix_idl_internal.h"
-
 #include <assert.h>
 #include <stddef.h>
+
+#include "hix_idl_exit.h"
+#include "hix_idl_message_lookup.h"
 
 /* Layouts shared with the HIX client library (LP64). */
 static_assert(sizeof(hix_idl_service_message_table_entry) == 6, "id table entry");

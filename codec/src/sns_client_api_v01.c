@@ -8,7 +8,6 @@
 #include <assert.h>
 #include <stddef.h>
 
-#include "hix_idl_internal.h"
 #include "hix_idl_plan.h"
 
 static_assert(sizeof(hix_response_type_v01) == 8, "hix_response_type_v01");

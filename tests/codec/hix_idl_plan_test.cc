@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codec_test_util.h"
+#include "hix_idl_decode.h"
 #include "sns_client_api_v01.h"
 
 namespace {

@@ -1,0 +1,26 @@
+/*
+ * The encoder's entry besides hix_idl_message_encode: the general element
+ * coder for one TLV, which the compiled path (hix_idl_plan.c) takes for
+ * the TLVs it has no shape of its own for.
+ */
+#ifndef HIX_IDL_ENCODE_H
+#define HIX_IDL_ENCODE_H
+
+#include <stdint.h>
+
+#include "hix_idl_codec.h"
+#include "hix_idl_internal.h"
+
+/* The TLV of type `type`, whose element descriptor is `element` in `table`
+ * and whose presence distance is `distance`, encoded from a record of
+ * `record_size` bytes as the general path encodes it, header and value,
+ * at `*out` with `*room` bytes left, under an error exit of its own;
+ * nothing when its presence flag is 0. On success both move past what it
+ * wrote; returns the status. */
+HIX_IDL_INTERNAL int32_t hix_idl_encode_element_tlv(const hix_idl_type_table_object *table,
+                                                    const uint8_t *element, uint32_t distance,
+                                                    uint8_t type, const uint8_t *record,
+                                                    uint32_t record_size, uint8_t **out,
+                                                    uint32_t *room);
+
+#endif /* HIX_IDL_ENCODE_H */
