@@ -7,6 +7,12 @@
 // The kernel keeps one lock per name, so every object of one name in the
 // process counts into one shared count: the unlock is written only when no
 // object of that name holds it. Each object gives back only its own holds.
+//
+// The library's workers mark their locks to be released when the process
+// exits (exit() from any thread, or a return from main): the kernel would
+// keep a lock that nothing unlocks after the process has gone. From then on
+// no lock of that name is written. _exit(), abort() and fatal signals run no
+// exit handlers and release nothing.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +42,13 @@ class VUM_EXPORT sns_wakelock {
   void put(bool release);
 
  private:
+  friend class worker;
+  // Marks the object's lock to be released at the exit of the process (at
+  // once when the process is exiting already).
+  void release_at_exit();
+  // The exit handler: releases every marked lock. Runs once.
+  static void release_marked_locks();
+
   // The kernel lock of one name, shared by the objects of that name.
   struct kernel_lock;
   static std::shared_ptr<kernel_lock> lock_of(const std::string& name);

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "host_path.h"
@@ -20,6 +22,8 @@ struct sns_wakelock::kernel_lock {
   // The last lock write failed; the error line is not logged again until a
   // write has succeeded.
   bool lock_write_failed = false;
+  // Released as the process exits: no lock is written any more.
+  bool exited = false;
 };
 
 namespace {
@@ -55,6 +59,18 @@ lock_registry& registry() {
   static lock_registry* r = new lock_registry;
   return *r;
 }
+
+// The objects whose locks are released at exit. Never destroyed. Its mutex
+// is taken before a kernel lock's mutex, never under it.
+struct exit_registry {
+  std::mutex mutex;  // guards the members below
+  std::unordered_set<const sns_wakelock*> marked;
+  bool exited = false;  // the exit handler has run
+};
+exit_registry& at_exit() {
+  static exit_registry* r = new exit_registry;
+  return *r;
+}
 }  // namespace
 
 std::shared_ptr<sns_wakelock::kernel_lock> sns_wakelock::lock_of(const std::string& name) {
@@ -85,7 +101,44 @@ sns_wakelock::sns_wakelock(std::string name)
   fd_unlock = open_control(kUnlockFile, __func__);
 }
 
+void sns_wakelock::release_at_exit() {
+  static std::once_flag handler;
+  std::call_once(handler, [] { std::atexit(release_marked_locks); });
+  exit_registry& r = at_exit();
+  std::lock_guard<std::mutex> guard(r.mutex);
+  if (!r.exited) {
+    r.marked.insert(this);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(shared->mutex);
+  shared->exited = true;
+}
+
+void sns_wakelock::release_marked_locks() {
+  exit_registry& r = at_exit();
+  std::lock_guard<std::mutex> guard(r.mutex);
+  r.exited = true;
+  for (const sns_wakelock* w : r.marked) {
+    kernel_lock& k = *w->shared;
+    std::lock_guard<std::mutex> lock(k.mutex);
+    k.exited = true;
+    if (k._heldwakelock && w->fd_unlock != -1) {
+      if (write_name(w->fd_unlock, w->name)) {
+        VUM_LOGV("sucess release %s wakelock", w->name.c_str());
+        k._heldwakelock = false;
+      } else {
+        VUM_LOGE("failed in write:%s wake unlock", w->name.c_str());
+      }
+    }
+  }
+}
+
 sns_wakelock::~sns_wakelock() {
+  {
+    exit_registry& r = at_exit();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    r.marked.erase(this);
+  }
   {
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->count -= own;
@@ -114,6 +167,9 @@ bool sns_wakelock::get() {
   if (fd_lock == -1) {
     VUM_LOGD("open wakelock fd(%d) failed for %s", fd_lock, name.c_str());
     return false;
+  }
+  if (k.exited) {
+    return false;  // the process is exiting: released for good
   }
   if (k.count == INT32_MAX) {
     VUM_LOGE("set count(:%ul) reached max for %s", static_cast<unsigned>(k.count), name.c_str());

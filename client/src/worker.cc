@@ -399,6 +399,8 @@ int worker::make_unsuspendable(std::string name) {
   }
   unsuspendable = true;
   auto lock = std::make_unique<sns_wakelock>(std::move(name));
+  // A task that never returns (it called exit()) would leave it held.
+  lock->release_at_exit();
   pthread_mutex_lock(&mutex);
   wakelock = std::move(lock);
   pthread_mutex_unlock(&mutex);
