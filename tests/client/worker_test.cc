@@ -84,6 +84,7 @@ namespace {
 
 using vum_test::gate;
 using vum_test::kWait;
+using vum_test::wait_until;
 
 // Block size of the buffers whose release a test checks on the heap. For
 // the C library's heap: above the thread caches, below the mmap threshold,
@@ -299,6 +300,58 @@ TEST_F(WorkerTest, WakeLockHeldWhileTasksWait) {
   ASSERT_TRUE(log_sim::wait_for("sucess release sensor_vum_worker wakelock", kWait));
   EXPECT_EQ(read_file("/sys/power/wake_lock"), "sensor_vum_worker");
   EXPECT_EQ(read_file("/sys/power/wake_unlock"), "sensor_vum_worker");
+}
+
+// A delayed task enters the queue when due, behind what was queued before
+// and ahead of what is queued after, and holds no wake lock until it asks
+// for one; a cancelled one, or one still waiting when the worker goes, never
+// runs.
+TEST_F(WorkerTest, DelayedTasksWaitWithoutAHold) {
+  write_file("/sys/power/wake_lock");
+  write_file("/sys/power/wake_unlock");
+  constexpr const char* kOnce = "sensor_vum_worker";
+  const std::string twice = std::string(kOnce) + kOnce;
+  std::vector<std::string> order;
+  gate release;
+  gate done;
+  auto w = std::make_unique<worker>();
+  ASSERT_EQ(w->make_unsuspendable(kOnce), 0);
+  w->add_delayed_task(std::chrono::hours(1), [&] { order.push_back("cancelled"); });
+  w->cancel_delayed_tasks();
+  w->add_task(nullptr, [&] {
+    order.push_back("queued first");
+    release.pass();
+  });
+  w->add_delayed_task(std::chrono::milliseconds(0), [&] { order.push_back("delayed"); });
+  w->add_task(nullptr, [&] {
+    order.push_back("queued after");
+    done.open();
+  });
+  release.open();
+  ASSERT_TRUE(done.pass());
+  ASSERT_TRUE(wait_until([&] { return read_file("/sys/power/wake_unlock") == kOnce; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"queued first", "delayed", "queued after"}));
+
+  // Run alone: no lock written until it asks, one hold given back as it
+  // returns.
+  std::string lock_before;
+  std::string lock_after;
+  gate asked;
+  w->add_delayed_task(std::chrono::milliseconds(0), [&] {
+    lock_before = read_file("/sys/power/wake_lock");
+    w->hold_running_task();
+    w->hold_running_task();  // one hold at most
+    lock_after = read_file("/sys/power/wake_lock");
+    asked.open();
+  });
+  ASSERT_TRUE(asked.pass());
+  ASSERT_TRUE(wait_until([&] { return read_file("/sys/power/wake_unlock") == twice; }));
+  EXPECT_EQ(lock_before, kOnce);
+  EXPECT_EQ(lock_after, twice);
+  w->add_delayed_task(std::chrono::hours(1), [&] { order.push_back("never due"); });
+  w.reset();
+  EXPECT_EQ(order.size(), 3u);
+  EXPECT_EQ(read_file("/sys/power/wake_unlock"), twice);
 }
 
 // A task that destroys its worker: the queued tasks are dropped unrun and
