@@ -1,8 +1,8 @@
 // A thread that runs queued tasks one at a time, in the order they were
 // queued, each after the previous one has returned.
 //
-// Tasks are stored in their queue entries (worker::task): a callable of up
-// to four pointers that moves without throwing, such as the transport's
+// Tasks are stored in their queue entries (worker::task, worker_task.h): a
+// callable of up to four pointers that moves without throwing, such as the transport's
 // report task or a std::function, is queued without an allocation of its
 // own; add_task takes anything larger as a std::function.
 //
@@ -36,89 +36,23 @@
 #include <functional>
 #include <memory>
 #include <memory_resource>
-#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "sns_wakelock.h"
+#include "worker_block_cache.h"
+#include "worker_mutex.h"
+#include "worker_task.h"
 
 // Internal to the library: the type is complete here because
 // vum_hix_connection holds its worker by value, but none of its symbols is
 // exported.
 class worker {
  public:
-  // A callable stored in place: at most `capacity` bytes, aligned no more
-  // than a pointer and moved without throwing. Empty when default-built or
-  // built from an empty std::function.
-  class task {
-   public:
-    static constexpr std::size_t capacity = 4 * sizeof(void*);
-    template <typename F>
-    static constexpr bool fits =
-        sizeof(F) <= capacity &&
-        alignof(F) <= alignof(void*) && std::is_nothrow_move_constructible_v<F>;
-
-    task() noexcept = default;
-    template <typename F, typename Fn = std::decay_t<F>,
-              std::enable_if_t<fits<Fn> && !std::is_same_v<Fn, task>, int> = 0>
-    explicit task(F&& f) {
-      if constexpr (std::is_same_v<Fn, std::function<void()>>) {
-        if (!f) return;
-      }
-      ::new (static_cast<void*>(storage)) Fn(std::forward<F>(f));
-      manage = &manage_as<Fn>;
-    }
-    task(task&& other) noexcept { take(other); }
-    task& operator=(task&& other) noexcept {
-      if (this != &other) {
-        reset();
-        take(other);
-      }
-      return *this;
-    }
-    ~task() { reset(); }
-
-    explicit operator bool() const noexcept { return manage != nullptr; }
-    // Calls a task that is not empty.
-    void operator()() { manage(op::call, this, nullptr); }
-
-   private:
-    enum class op { call, move_to, destroy };
-    template <typename Fn>
-    static void manage_as(op o, task* self, task* to) {
-      Fn* fn = std::launder(reinterpret_cast<Fn*>(self->storage));
-      switch (o) {
-        case op::call:
-          (*fn)();
-          break;
-        case op::move_to:
-          ::new (static_cast<void*>(to->storage)) Fn(std::move(*fn));
-          fn->~Fn();
-          break;
-        case op::destroy:
-          fn->~Fn();
-          break;
-      }
-    }
-    void take(task& other) noexcept {
-      if (other.manage != nullptr) {
-        other.manage(op::move_to, &other, this);
-        manage = other.manage;
-        other.manage = nullptr;
-      }
-    }
-    void reset() noexcept {
-      if (manage != nullptr) {
-        manage(op::destroy, this, nullptr);
-        manage = nullptr;
-      }
-    }
-
-    alignas(void*) unsigned char storage[capacity];
-    void (*manage)(op, task*, task*) = nullptr;
-  };
+  // A callable stored in place (worker_task.h).
+  using task = worker_task;
 
   // Starts the thread; throws std::system_error when it cannot be started.
   worker();
@@ -200,34 +134,11 @@ class worker {
   // without the mutex; true when one was queued.
   bool poll_for_task(unsigned seen) const;
 
-  // Keeps a few of the blocks that the queue below gives back for the next
-  // ones it needs, so that queueing and removing under the worker mutex
-  // seldom waits for the heap's own lock. Used under the worker mutex, or by
-  // one thread once the worker thread has ended.
-  class recycled_blocks : public std::pmr::memory_resource {
-   public:
-    recycled_blocks() = default;
-    ~recycled_blocks() override;
-    recycled_blocks(const recycled_blocks&) = delete;
-    recycled_blocks& operator=(const recycled_blocks&) = delete;
-
-   private:
-    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
-    void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
-      return this == &other;
-    }
-
-    static constexpr std::size_t max_kept = 8;
-    std::size_t kept_size = 0;  // the size of every kept block
-    std::size_t kept = 0;
-    void* blocks[max_kept];
-  };
   template <typename T>
   using fifo = std::pmr::deque<T>;  // oldest first
 
   // Declared before the queue, which gives its blocks back to it.
-  recycled_blocks queue_blocks;
+  worker_block_cache queue_blocks;
   std::atomic<bool> running;
   // Signalled when a task is queued or delayed while waiting, or at stop; on
   // the monotonic clock.
@@ -265,7 +176,7 @@ class worker {
   // the queue's ends in the next.
   //
   // Guards tasks, delayed, waiting and the use of wakelock.
-  alignas(64) pthread_mutex_t mutex;
+  alignas(64) worker_mutex mutex;
   // Tasks queued so far (wrapping), counted just after the unlock; read
   // without the mutex while the thread looks for work, on the line that
   // queueing writes anyway.

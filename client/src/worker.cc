@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <system_error>
 
 #include "vum_log.h"
 
 namespace {
+
+using mutex_guard = std::lock_guard<worker_mutex>;
+using mutex_lock = std::unique_lock<worker_mutex>;
 
 // How the thread looks for a new task before it sleeps: events of a batch
 // arrive closer together than a sleep and a wake-up take. Each round yields
@@ -20,26 +24,6 @@ namespace {
 // line that stays in its cache.
 constexpr int look_rounds = 2;
 constexpr auto look_interval = std::chrono::microseconds(2);
-
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-  asm volatile("yield");
-#endif
-}
-
-// Locks `m`, trying for a short while before sleeping on it: the worker's
-// critical sections are a few queue operations, far shorter than a sleep.
-void lock_mutex(pthread_mutex_t* m) {
-  for (int i = 0; i < 100; ++i) {
-    if (pthread_mutex_trylock(m) == 0) {
-      return;
-    }
-    cpu_relax();
-  }
-  pthread_mutex_lock(m);
-}
 
 }  // namespace
 
@@ -54,7 +38,6 @@ worker::worker()
       waiting(false),
       tasks(&queue_blocks) {
   std::strcpy(thread_status, "create");
-  pthread_mutex_init(&mutex, nullptr);
   pthread_condattr_t cond_attr;
   pthread_condattr_init(&cond_attr);
   // The time-outs of delayed tasks are on the steady clock.
@@ -64,24 +47,24 @@ worker::worker()
   int rc = pthread_create(&thread, nullptr, thread_execute, this);
   if (rc != 0) {
     pthread_cond_destroy(&cond);
-    pthread_mutex_destroy(&mutex);
     throw std::system_error(rc, std::generic_category(), "could not start the worker thread");
   }
 }
 
 worker::~worker() {
-  pthread_mutex_lock(&mutex);
-  running.store(false, std::memory_order_release);
-  pthread_cond_signal(&cond);
-  // Called by the running task (or as its closure is destroyed): the thread
-  // cannot join itself. It ends as the task returns and touches nothing of
-  // this object any more; the task's buffer and the wake lock go with it,
-  // freed then.
   const bool own_thread = pthread_equal(pthread_self(), thread) != 0;
-  if (own_thread) {
-    leave_to_frame();
+  {
+    mutex_guard guard(mutex);
+    running.store(false, std::memory_order_release);
+    pthread_cond_signal(&cond);
+    // Called by the running task (or as its closure is destroyed): the
+    // thread cannot join itself. It ends as the task returns and touches
+    // nothing of this object any more; the task's buffer and the wake lock
+    // go with it, freed then.
+    if (own_thread) {
+      leave_to_frame();
+    }
   }
-  pthread_mutex_unlock(&mutex);
   if (own_thread || left) {
     pthread_detach(thread);
   } else {
@@ -90,7 +73,6 @@ worker::~worker() {
   remaining_ind_mem_cleanup();
   wakelock.reset();
   pthread_cond_destroy(&cond);
-  pthread_mutex_destroy(&mutex);
 }
 
 void worker::leave_to_frame() {
@@ -100,13 +82,12 @@ void worker::leave_to_frame() {
 }
 
 void worker::leave_running_task() {
-  pthread_mutex_lock(&mutex);
+  mutex_guard guard(mutex);
   running.store(false, std::memory_order_release);
   if (frame != nullptr) {
     leave_to_frame();
     left = true;
   }
-  pthread_mutex_unlock(&mutex);
 }
 
 void* worker::thread_execute(void* p) {
@@ -129,7 +110,7 @@ bool worker::poll_for_task(unsigned seen) const {
     }
     do {
       for (int i = 0; i < 8; ++i) {
-        cpu_relax();
+        worker_cpu_relax();
       }
     } while (std::chrono::steady_clock::now() < next);
   }
@@ -141,14 +122,14 @@ void worker::run() {
   // without the thread taking the mutex (and its cache line) for every task.
   constexpr std::size_t batch_max = 16;
   entry batch[batch_max];
-  lock_mutex(&mutex);
+  mutex_lock lock(mutex);
   while (running.load(std::memory_order_acquire)) {
     admit_due_tasks();
     if (tasks.empty()) {
       const unsigned seen = queued_count.load(std::memory_order_relaxed);
-      pthread_mutex_unlock(&mutex);
+      lock.unlock();
       const bool found = poll_for_task(seen);
-      lock_mutex(&mutex);
+      lock.lock();
       admit_due_tasks();
       if (!found && tasks.empty() && running.load(std::memory_order_acquire)) {
         wait_for_work();
@@ -163,7 +144,7 @@ void worker::run() {
       batch[n++] = std::move(tasks.front());
       tasks.pop_front();
     }
-    pthread_mutex_unlock(&mutex);
+    lock.unlock();
     std::size_t i = 0;
     for (; i < n && running.load(std::memory_order_acquire); ++i) {
       if (!run_one(batch[i])) {
@@ -174,9 +155,9 @@ void worker::run() {
     }
     // Stopped: the rest is dropped unrun.
     drop(batch + i, batch + n);
-    lock_mutex(&mutex);
+    lock.lock();
   }
-  pthread_mutex_unlock(&mutex);
+  lock.unlock();
   std::strcpy(thread_status, "exit");
 }
 
@@ -200,7 +181,7 @@ void worker::admit_due_tasks() {
 void worker::wait_for_work() {
   waiting = true;
   if (delayed.empty()) {
-    pthread_cond_wait(&cond, &mutex);
+    pthread_cond_wait(&cond, mutex.native_handle());
   } else {
     const auto since = delayed.front().due.time_since_epoch();
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
@@ -208,48 +189,40 @@ void worker::wait_for_work() {
     until.tv_sec = static_cast<time_t>(secs.count());
     until.tv_nsec = static_cast<long>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count());
-    pthread_cond_timedwait(&cond, &mutex, &until);
+    pthread_cond_timedwait(&cond, mutex.native_handle(), &until);
   }
   waiting = false;
 }
 
 void worker::add_delayed_task(std::chrono::milliseconds delay, std::function<void()> task_fn) {
   delayed_task d{std::chrono::steady_clock::now() + delay, std::move(task_fn)};
-  lock_mutex(&mutex);
-  try {
-    auto at = delayed.begin();
-    while (at != delayed.end() && at->due <= d.due) {
-      ++at;
-    }
-    delayed.insert(at, std::move(d));
-  } catch (...) {
-    pthread_mutex_unlock(&mutex);
-    throw;
+  mutex_guard guard(mutex);
+  auto at = delayed.begin();
+  while (at != delayed.end() && at->due <= d.due) {
+    ++at;
   }
+  delayed.insert(at, std::move(d));
   if (waiting) {
     // To wait for this one's time too.
     waiting = false;
     pthread_cond_signal(&cond);
   }
-  pthread_mutex_unlock(&mutex);
 }
 
 void worker::cancel_delayed_tasks() {
-  std::vector<delayed_task> dropped;
-  lock_mutex(&mutex);
+  std::vector<delayed_task> dropped;  // destroyed outside the mutex
+  mutex_guard guard(mutex);
   dropped.swap(delayed);
-  pthread_mutex_unlock(&mutex);
 }
 
 void worker::hold_running_task() {
   if (pthread_equal(pthread_self(), thread) == 0 || frame == nullptr) {
     return;
   }
-  lock_mutex(&mutex);
+  mutex_guard guard(mutex);
   if (wakelock && !frame->running->took_hold) {
     frame->running->took_hold = wakelock->get();
   }
-  pthread_mutex_unlock(&mutex);
 }
 
 bool worker::run_one(entry& e) {
@@ -279,11 +252,10 @@ bool worker::run_one(entry& e) {
   // Unless the task freed it before.
   std::free(running_mem.exchange(nullptr, std::memory_order_relaxed));
   if (e.took_hold) {
-    lock_mutex(&mutex);
+    mutex_guard guard(mutex);
     if (wakelock) {
       wakelock->put(true);
     }
-    pthread_mutex_unlock(&mutex);
   }
   return true;
 }
@@ -301,23 +273,19 @@ void worker::add_task(void* ind_mem_ptr, std::function<void()> task_fn) {
 }
 
 void worker::queue(void* ind_mem_ptr, task t) {
-  lock_mutex(&mutex);
-  try {
+  {
+    mutex_guard guard(mutex);
     // Delayed tasks that are due go first, in the order they fell due.
     admit_due_tasks();
     tasks.push_back(entry{std::move(t), ind_mem_ptr, false});
-  } catch (...) {
-    pthread_mutex_unlock(&mutex);
-    throw;
+    if (wakelock) {
+      tasks.back().took_hold = wakelock->get();
+    }
+    if (waiting) {
+      waiting = false;
+      pthread_cond_signal(&cond);
+    }
   }
-  if (wakelock) {
-    tasks.back().took_hold = wakelock->get();
-  }
-  if (waiting) {
-    waiting = false;
-    pthread_cond_signal(&cond);
-  }
-  pthread_mutex_unlock(&mutex);
   // After the unlock, so that a thread looking for work finds the mutex
   // free; the line is still this thread's.
   queued_count.fetch_add(1, std::memory_order_release);
@@ -332,7 +300,7 @@ void worker::ind_mem_free() {
   }
   void* mem = running_mem.exchange(nullptr, std::memory_order_relaxed);
   if (mem == nullptr) {
-    lock_mutex(&mutex);
+    mutex_guard guard(mutex);
     for (entry& e : tasks) {
       if (e.mem != nullptr) {
         mem = e.mem;
@@ -340,7 +308,6 @@ void worker::ind_mem_free() {
         break;
       }
     }
-    pthread_mutex_unlock(&mutex);
   }
   // Out of the queue already: the block is this caller's alone.
   std::free(mem);
@@ -348,48 +315,11 @@ void worker::ind_mem_free() {
 
 void worker::remaining_ind_mem_cleanup() {
   std::free(running_mem.exchange(nullptr, std::memory_order_relaxed));
-  pthread_mutex_lock(&mutex);
+  mutex_guard guard(mutex);
   for (entry& e : tasks) {
     std::free(e.mem);
     e.mem = nullptr;
   }
-  pthread_mutex_unlock(&mutex);
-}
-
-worker::recycled_blocks::~recycled_blocks() {
-  while (kept > 0) {
-    ::operator delete(blocks[--kept], kept_size);
-  }
-}
-
-void* worker::recycled_blocks::do_allocate(std::size_t bytes, std::size_t alignment) {
-  if (kept > 0 && bytes == kept_size && alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-    return blocks[--kept];
-  }
-  if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-    return ::operator new(bytes, std::align_val_t(alignment));
-  }
-  return ::operator new(bytes);
-}
-
-void worker::recycled_blocks::do_deallocate(void* p, std::size_t bytes, std::size_t alignment) {
-  if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-    ::operator delete(p, bytes, std::align_val_t(alignment));
-    return;
-  }
-  if (bytes != kept_size) {
-    // The chunks of the queues all have one size; a map that grew and was
-    // given back has another. Keep the latest size.
-    while (kept > 0) {
-      ::operator delete(blocks[--kept], kept_size);
-    }
-    kept_size = bytes;
-  }
-  if (kept < max_kept) {
-    blocks[kept++] = p;
-    return;
-  }
-  ::operator delete(p, bytes);
 }
 
 int worker::make_unsuspendable(std::string name) {
@@ -401,8 +331,7 @@ int worker::make_unsuspendable(std::string name) {
   auto lock = std::make_unique<sns_wakelock>(std::move(name));
   // A task that never returns (it called exit()) would leave it held.
   lock->release_at_exit();
-  pthread_mutex_lock(&mutex);
+  mutex_guard guard(mutex);
   wakelock = std::move(lock);
-  pthread_mutex_unlock(&mutex);
   return 0;
 }
