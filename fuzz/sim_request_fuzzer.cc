@@ -1,8 +1,8 @@
 // Arbitrary bytes as a serialized sns_client_request_msg, sent through
-// vum_connection to the simulated framework with its streaming
-// accelerometer. Each request gets its answer; one that does not parse or
-// names a sensor that is not simulated also gets an error event. The
-// framework is brought back to its start (every stream stopped) after each.
+// vum_connection to the simulated framework with its lookup and physical
+// sensors. Each request gets its answer; one that does not parse or names a
+// sensor that is not simulated also gets an error event. The framework is
+// brought back to its start (every stream stopped) after each.
 
 #include <google/protobuf/stubs/logging.h>
 
@@ -63,11 +63,18 @@ void set_up() {
 }
 
 bool simulated(const sns_std_suid& id) {
-  const bool lookup = id.suid_low() == framework_sim::kLookupSuidHalf &&
-                      id.suid_high() == framework_sim::kLookupSuidHalf;
-  const bool accel = id.suid_low() == framework_sim::kAccelSuid.low &&
-                     id.suid_high() == framework_sim::kAccelSuid.high;
-  return lookup || accel;
+  const framework_sim::suid kSimulated[] = {
+      {framework_sim::kLookupSuidHalf, framework_sim::kLookupSuidHalf},
+      framework_sim::kAccelSuid,
+      framework_sim::kGyroSuid,
+      framework_sim::kMagSuid,
+      framework_sim::kPressureSuid,
+      framework_sim::kProximitySuid,
+  };
+  for (const framework_sim::suid& s : kSimulated) {
+    if (id.suid_low() == s.low && id.suid_high() == s.high) return true;
+  }
+  return false;
 }
 
 }  // namespace

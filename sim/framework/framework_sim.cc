@@ -4,11 +4,11 @@
 
 #include <mutex>
 
-#include "accel_sensor.h"
 #include "batch.h"
 #include "hix_sim.h"
 #include "lookup_sensor.h"
 #include "restart.h"
+#include "sensor.h"
 #include "sns_client.pb.h"
 #include "sns_client_api_v01.h"
 
@@ -34,9 +34,9 @@ hix_sim::response handle_request(const hix_sim::request& req) {
     push_error(req.client_id, named, SNS_STD_ERROR_INVALID_VALUE);
   } else if (is(msg.suid(), {kLookupSuidHalf, kLookupSuidHalf})) {
     lookup_sensor_request(req.client_id, msg);
-  } else if (is(msg.suid(), kAccelSuid)) {
-    accel_sensor_request(req.client_id, req.use_jumbo_report_valid && req.use_jumbo_report != 0,
-                         msg);
+  } else if (const sensor_description* sensor = find_sensor(named)) {
+    sensor_request(*sensor, req.client_id, req.use_jumbo_report_valid && req.use_jumbo_report != 0,
+                   msg);
   } else {
     push_error(req.client_id, named, SNS_STD_ERROR_NOT_AVAILABLE);
   }
@@ -46,7 +46,7 @@ hix_sim::response handle_request(const hix_sim::request& req) {
 // Stops what the framework started and forgets what it kept.
 void stop() {
   reset_restarts();
-  stop_accel_streams();
+  stop_streams();
   reset_lookup_sensor();
 }
 

@@ -6,10 +6,13 @@
 //   lookup request (message 512) with one lookup event (768) listing the
 //   sensors configured for the data type, and sends the list again to every
 //   client that asked for updates when a sensor of that data type is added;
-// - the streaming accelerometer at kAccelSuid answers an attribute request
-//   (1) with one attribute event (128), streams sns_std_sensor_event samples
-//   (1025) at the rate of a configuration request (513) until a disable
-//   request (10), the release of the client or a restart;
+// - the streaming sensors (accelerometer, gyroscope, magnetometer, pressure)
+//   and the on-change proximity sensor answer an attribute request (1) with
+//   one attribute event (128) and send their events from a configuration
+//   request (513 for a streaming sensor, 514 for proximity) until a disable
+//   request (10), the release of the client or a restart. A client has one
+//   stream per sensor: a request to one sensor leaves its streams of the
+//   others as they were;
 // - a request that cannot be parsed, names a sensor that is not simulated,
 //   or carries a message id its sensor does not know, is answered with an
 //   sns_std_error_event (130) from the sensor it names.
@@ -41,16 +44,20 @@ struct lookup {
 
 // The lookup sensor's identifier, both halves.
 constexpr uint64_t kLookupSuidHalf = 0xABABABABABABABABull;
-// The streaming accelerometer's identifier, listed for "accel".
-constexpr suid kAccelSuid{0x0123456789abcdefull, 0x1000000000000001ull};
+// The simulated sensors' identifiers, each listed for its data type.
+constexpr suid kAccelSuid{0x0123456789abcdefull, 0x1000000000000001ull};      // "accel"
+constexpr suid kGyroSuid{0x2222222222222201ull, 0x2000000000000001ull};       // "gyro"
+constexpr suid kMagSuid{0x3333333333333301ull, 0x3000000000000001ull};        // "mag"
+constexpr suid kPressureSuid{0x4444444444444401ull, 0x4000000000000001ull};   // "pressure"
+constexpr suid kProximitySuid{0x5555555555555501ull, 0x5000000000000001ull};  // "proximity"
 
 // Attaches the simulated service to the HIX stand-in when it is not yet,
 // makes the framework the service's request handler and brings it back to
 // its start: every stream stopped, no restart file watched, lookups
-// answered, no lookup or registration kept, and the lookup table "accel" ->
-// kAccelSuid, plus "gyro", "mag", "pressure" and "proximity" with one
-// identifier each that no sensor stands behind (requests to them get
-// SNS_STD_ERROR_NOT_AVAILABLE). A reset of the service (hix_sim::reset,
+// answered, no lookup or registration kept, and the lookup table listing
+// each simulated sensor for its data type ("accel" -> kAccelSuid, "gyro" ->
+// kGyroSuid, "mag" -> kMagSuid, "pressure" -> kPressureSuid, "proximity" ->
+// kProximitySuid). A reset of the service (hix_sim::reset,
 // hix_host::reset) stops the framework the same way and leaves the default
 // handler in its place.
 void install();
@@ -71,40 +78,66 @@ void set_answering(bool answering);
 // Lookup requests received so far, oldest first.
 std::vector<lookup> lookups();
 
-// ---- The streaming accelerometer ----
+// ---- The streaming sensors ----
 //
-// A configuration request (513, sns_std_sensor_config) with a sample_rate
-// from the lowest to the highest of its rates attribute (10 to 400 Hz)
-// starts, or restarts, the client's stream: sample n carries the boot-clock
-// timestamp start + floor(n * 1e9 / rate) ns, start being the time the
-// request arrived, and three values in m/s^2 of a device lying still and
-// tilted slowly (gravity along z), with status ACCURACY_HIGH. Without
-// batching each sample is a batch of its own, sent when its time comes. With
-// the batch_period of the request's sns_std_request (microseconds) the
-// samples up to start + k * batch_period leave together at that time, in as
-// many batches as the client's largest indication needs (62000 bytes when
-// the request asked for jumbo reports, else 1000). A rate out of range or an
+// Each streaming sensor's attribute event gives its name, vendor, type,
+// rates, ranges with their resolutions, stream type (streaming) and the
+// rest. A configuration request (513, sns_std_sensor_config) with a
+// sample_rate from the lowest to the highest of its rates attribute starts,
+// or restarts, the client's stream of that sensor: sample n carries the
+// boot-clock timestamp start + floor(n * 1e9 / rate) ns, start being the
+// time the request arrived, and the sensor's values with status
+// ACCURACY_HIGH:
+//
+// - accelerometer (10 to 400 Hz): three values in m/s^2 of a device lying
+//   still and tilted slowly (gravity along z);
+// - gyroscope (10 to 400 Hz): three values in rad/s near 0;
+// - magnetometer (10 to 100 Hz): three values in uT of the earth's field
+//   (about 47 uT);
+// - pressure (1 to 25 Hz): one value in hPa near 1013.
+//
+// Every value carries a small noise. Without batching each sample is a
+// batch of its own, sent when its time comes. With the batch_period of the
+// request's sns_std_request (microseconds) the samples up to
+// start + k * batch_period leave together at that time, in as many batches
+// as the client's largest indication needs (62000 bytes when the request
+// asked for jumbo reports, else 1000). A rate out of range or an
 // unparsable configuration is answered with SNS_STD_ERROR_INVALID_VALUE and
 // leaves a running stream as it was.
+//
+// ---- The proximity sensor ----
+//
+// An on-change sensor (stream type ON_CHANGE in its attributes, which list
+// no rates) whose state changes between far and near every
+// kProximityPeriod, on multiples of it on the boot clock. The on-change
+// configuration request (514, no payload message) starts, or restarts, the
+// client's stream: one sns_proximity_event (769) at once with the current
+// state, then one at each change, stamped with the time of the change, each
+// a batch of its own. An event carries the state, a raw ADC value (about
+// 950 near, about 60 far) and status ACCURACY_HIGH. A standard
+// configuration (513) is answered with SNS_STD_ERROR_NOT_SUPPORTED.
+constexpr std::chrono::milliseconds kProximityPeriod{300};
 
-// A running stream, as the accelerometer sees it.
+// A running stream, as its sensor sees it.
 struct stream {
   uint64_t client_id = 0;
-  float rate_hz = 0;
+  suid sensor;
+  float rate_hz = 0;             // 0 for proximity
   uint32_t batch_period_us = 0;  // 0: no batching
-  uint64_t start_ns = 0;         // boot clock; the timestamp of sample 0
-  uint64_t samples_sent = 0;
+  uint64_t start_ns = 0;         // boot clock; the timestamp of event 0
+  uint64_t samples_sent = 0;     // events sent
 };
 
-// The running streams, by client id.
+// The running streams, by client id, then sensor (accelerometer, gyroscope,
+// magnetometer, pressure, proximity).
 std::vector<stream> streams();
 
 // ---- Restart of the sensor processor ----
 
-// Stops every stream, takes the service away, breaks every open client's
-// connection (error HIX_SERVICE_ERR) and brings the service back after
-// `down_time` (on the HIX stand-in's timer). Clients that reconnect have no
-// stream until they configure again.
+// Stops every stream of every sensor, takes the service away, breaks every
+// open client's connection (error HIX_SERVICE_ERR) and brings the service
+// back after `down_time` (on the HIX stand-in's timer). Clients that
+// reconnect have no stream until they configure again.
 void restart(std::chrono::milliseconds down_time);
 
 // Watches the kernel's restart control files under the host root

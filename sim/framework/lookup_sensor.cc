@@ -7,6 +7,7 @@
 
 #include "batch.h"
 #include "framework_sim.h"
+#include "sensors.h"
 #include "sns_client.pb.h"
 #include "sns_suid.pb.h"
 
@@ -46,13 +47,10 @@ std::string lookup_event(const std::string& data_type, const std::vector<suid>& 
 void reset_lookup_sensor() {
   lookup_state& s = lookup_sensor();
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.sensors = {
-      {"accel", {kAccelSuid}},
-      {"gyro", {{0x2222222222222201ull, 0x2000000000000001ull}}},
-      {"mag", {{0x3333333333333301ull, 0x3000000000000001ull}}},
-      {"pressure", {{0x4444444444444401ull, 0x4000000000000001ull}}},
-      {"proximity", {{0x5555555555555501ull, 0x5000000000000001ull}}},
-  };
+  s.sensors.clear();
+  for (const sensor_description& sensor : sensors()) {
+    s.sensors[sensor.data_type].push_back(sensor.id);
+  }
   s.registered.clear();
   s.lookups.clear();
   s.answering = true;

@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "accel_sensor.h"
 #include "framework_sim.h"
 #include "hix/hix_client.h"
 #include "hix_sim.h"
+#include "sensor.h"
 
 namespace framework_sim {
 namespace {
@@ -92,7 +92,7 @@ std::unique_ptr<restart_watch> watch;
 
 void restart(std::chrono::milliseconds down_time) {
   ++restart_count;
-  stop_accel_streams();
+  stop_streams();
   // As when the processor dies: the connections break first, then the
   // service goes away until the processor is back.
   for (uint64_t client_id : hix_sim::clients()) {

@@ -1,5 +1,5 @@
 // The simulated framework's answers that are not streams: the lookup table,
-// the accelerometer's attributes and the error events, end to end through
+// the sensors' attributes and the error events, end to end through
 // vum_connection.
 #include <cmath>
 #include <map>
@@ -14,7 +14,22 @@ using FrameworkSimTest = SimTest;
 
 constexpr framework_sim::suid kLookup{framework_sim::kLookupSuidHalf,
                                       framework_sim::kLookupSuidHalf};
-constexpr framework_sim::suid kGyro{0x2222222222222201ull, 0x2000000000000001ull};
+using framework_sim::kGyroSuid;
+using framework_sim::kMagSuid;
+using framework_sim::kPressureSuid;
+using framework_sim::kProximitySuid;
+
+// The attributes of a serialized attribute event, by id; each id once.
+std::map<int, sns_std_attr_value> attributes_by_id(const std::string& payload) {
+  sns_std_attr_event attrs;
+  EXPECT_TRUE(attrs.ParseFromString(payload));
+  std::map<int, sns_std_attr_value> by_id;
+  for (const sns_std_attr& a : attrs.attributes()) {
+    EXPECT_EQ(by_id.count(a.attr_id()), 0u) << "attribute " << a.attr_id() << " twice";
+    by_id[a.attr_id()] = a.value();
+  }
+  return by_id;
+}
 
 TEST_F(FrameworkSimTest, LookupListsTheAccelerometerAndTheOtherTypes) {
   std::mutex m;
@@ -33,7 +48,7 @@ TEST_F(FrameworkSimTest, LookupListsTheAccelerometerAndTheOtherTypes) {
   EXPECT_EQ(
       got["accel"],
       (std::vector<sensor_uid>{{framework_sim::kAccelSuid.low, framework_sim::kAccelSuid.high}}));
-  EXPECT_EQ(got["gyro"], (std::vector<sensor_uid>{{kGyro.low, kGyro.high}}));
+  EXPECT_EQ(got["gyro"], (std::vector<sensor_uid>{{kGyroSuid.low, kGyroSuid.high}}));
   for (const char* type : {"mag", "pressure", "proximity"}) EXPECT_EQ(got[type].size(), 1u);
   EXPECT_TRUE(got["no_such_type"].empty());
 }
@@ -53,13 +68,7 @@ TEST_F(FrameworkSimTest, AttributeRequestIsAnsweredWithOneAttributeEvent) {
   EXPECT_LE(b.bytes, 1000u);
   EXPECT_EQ(log_sim::count("msg_id 33 "), 1u);  // a report indication
 
-  sns_std_attr_event attrs;
-  ASSERT_TRUE(attrs.ParseFromString(b.msg.events(0).payload()));
-  std::map<int, sns_std_attr_value> by_id;
-  for (const sns_std_attr& a : attrs.attributes()) {
-    EXPECT_EQ(by_id.count(a.attr_id()), 0u) << "attribute " << a.attr_id() << " twice";
-    by_id[a.attr_id()] = a.value();
-  }
+  std::map<int, sns_std_attr_value> by_id = attributes_by_id(b.msg.events(0).payload());
   auto str = [&](sns_std_sensor_attr_id id) { return by_id[id].values(0).str(); };
   EXPECT_EQ(str(SNS_STD_SENSOR_ATTRID_NAME), "sim_accel");
   EXPECT_FALSE(str(SNS_STD_SENSOR_ATTRID_VENDOR).empty());
@@ -85,8 +94,130 @@ TEST_F(FrameworkSimTest, AttributeRequestIsAnsweredWithOneAttributeEvent) {
   }
 }
 
+// Every listed sensor describes itself: its own name, type and schema, the
+// stream type that its events follow, and ranges plausible in its units.
+TEST_F(FrameworkSimTest, EveryListedSensorAnswersWithItsOwnAttributes) {
+  struct Case {
+    const char* type;
+    framework_sim::suid id;
+    const char* api;
+    sns_std_sensor_stream_type stream_type;
+    std::vector<float> rates;
+    float inside_low, inside_high;  // values that the selected range holds
+    float low, high;                // every range lies within these
+  };
+  const Case kCases[] = {
+      {"accel",
+       framework_sim::kAccelSuid,
+       "sns_accel.proto",
+       SNS_STD_SENSOR_STREAM_TYPE_STREAMING,
+       {10, 25, 50, 100, 200, 400},
+       -19.6f,
+       19.6f,
+       -160,
+       160},  // m/s^2
+      {"gyro",
+       kGyroSuid,
+       "sns_gyro.proto",
+       SNS_STD_SENSOR_STREAM_TYPE_STREAMING,
+       {10, 25, 50, 100, 200, 400},
+       -4,
+       4,
+       -40,
+       40},  // rad/s
+      {"mag",
+       kMagSuid,
+       "sns_mag.proto",
+       SNS_STD_SENSOR_STREAM_TYPE_STREAMING,
+       {10, 25, 50, 100},
+       -200,
+       200,
+       -5000,
+       5000},  // uT
+      {"pressure",
+       kPressureSuid,
+       "sns_pressure.proto",
+       SNS_STD_SENSOR_STREAM_TYPE_STREAMING,
+       {1, 5, 10, 25},
+       950,
+       1050,
+       250,
+       1200},  // hPa
+      {"proximity",
+       kProximitySuid,
+       "sns_proximity.proto",
+       SNS_STD_SENSOR_STREAM_TYPE_ON_CHANGE,
+       {},
+       0,
+       3,
+       0,
+       100},  // cm
+  };
+  client c;
+  size_t n = 0;
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.type);
+    c.conn->send_request(request(tc.id, SNS_STD_MSGID_SNS_STD_ATTR_REQ));
+    ASSERT_TRUE(c.log.wait_batches(++n));
+    const batch b = c.log.batches().back();
+    EXPECT_TRUE(is(b.msg.suid(), tc.id));
+    ASSERT_EQ(b.msg.events_size(), 1);
+    ASSERT_EQ(b.msg.events(0).msg_id(), static_cast<uint32_t>(SNS_STD_MSGID_SNS_STD_ATTR_EVENT));
+
+    std::map<int, sns_std_attr_value> by_id = attributes_by_id(b.msg.events(0).payload());
+    auto str = [&](sns_std_sensor_attr_id id) {
+      return by_id[id].values_size() > 0 ? by_id[id].values(0).str() : "";
+    };
+    EXPECT_EQ(str(SNS_STD_SENSOR_ATTRID_NAME), std::string("sim_") + tc.type);
+    EXPECT_FALSE(str(SNS_STD_SENSOR_ATTRID_VENDOR).empty());
+    EXPECT_EQ(str(SNS_STD_SENSOR_ATTRID_TYPE), tc.type);
+    EXPECT_EQ(str(SNS_STD_SENSOR_ATTRID_API), tc.api);
+    ASSERT_EQ(by_id[SNS_STD_SENSOR_ATTRID_AVAILABLE].values_size(), 1);
+    EXPECT_TRUE(by_id[SNS_STD_SENSOR_ATTRID_AVAILABLE].values(0).boolean());
+    ASSERT_EQ(by_id[SNS_STD_SENSOR_ATTRID_STREAM_TYPE].values_size(), 1);
+    EXPECT_EQ(by_id[SNS_STD_SENSOR_ATTRID_STREAM_TYPE].values(0).sint(), tc.stream_type);
+    EXPECT_EQ(by_id.count(SNS_STD_SENSOR_ATTRID_RATES), tc.rates.empty() ? 0u : 1u);
+    std::vector<float> rates;
+    for (const auto& v : by_id[SNS_STD_SENSOR_ATTRID_RATES].values()) rates.push_back(v.flt());
+    EXPECT_EQ(rates, tc.rates);
+
+    // One resolution per range, each range a (min, max) pair; the selected
+    // range is one of them and its resolution the one that goes with it.
+    const sns_std_attr_value& ranges = by_id[SNS_STD_SENSOR_ATTRID_RANGES];
+    const sns_std_attr_value& resolutions = by_id[SNS_STD_SENSOR_ATTRID_RESOLUTIONS];
+    ASSERT_GT(ranges.values_size(), 0);
+    ASSERT_EQ(resolutions.values_size(), ranges.values_size());
+    ASSERT_EQ(by_id[SNS_STD_SENSOR_ATTRID_SELECTED_RANGE].values_size(), 1);
+    const sns_std_attr_value& selected =
+        by_id[SNS_STD_SENSOR_ATTRID_SELECTED_RANGE].values(0).subtype();
+    ASSERT_EQ(selected.values_size(), 2);
+    ASSERT_EQ(by_id[SNS_STD_SENSOR_ATTRID_SELECTED_RESOLUTION].values_size(), 1);
+    const float selected_resolution =
+        by_id[SNS_STD_SENSOR_ATTRID_SELECTED_RESOLUTION].values(0).flt();
+    int selected_at = -1;
+    for (int i = 0; i < ranges.values_size(); ++i) {
+      const sns_std_attr_value& pair = ranges.values(i).subtype();
+      ASSERT_EQ(pair.values_size(), 2);
+      EXPECT_LT(pair.values(0).flt(), pair.values(1).flt());
+      EXPECT_GE(pair.values(0).flt(), tc.low);
+      EXPECT_LE(pair.values(1).flt(), tc.high);
+      EXPECT_GT(resolutions.values(i).flt(), 0);
+      EXPECT_LT(resolutions.values(i).flt(), pair.values(1).flt() - pair.values(0).flt());
+      if (pair.values(0).flt() == selected.values(0).flt() &&
+          pair.values(1).flt() == selected.values(1).flt()) {
+        selected_at = i;
+      }
+    }
+    ASSERT_GE(selected_at, 0) << "the selected range is none of the ranges";
+    EXPECT_EQ(selected_resolution, resolutions.values(selected_at).flt());
+    EXPECT_LE(selected.values(0).flt(), tc.inside_low);
+    EXPECT_GE(selected.values(1).flt(), tc.inside_high);
+  }
+}
+
 TEST_F(FrameworkSimTest, BadRequestsAreAnsweredWithErrorEvents) {
-  sns_std_sensor_config no_rate;
+  // Listed by the lookup, with no sensor behind it.
+  constexpr framework_sim::suid kListedOnly{0x6666666666666601ull, 0x6000000000000001ull};
   struct Case {
     const char* name;
     std::string wire;  // the sns_client_request_msg as sent
@@ -103,8 +234,8 @@ TEST_F(FrameworkSimTest, BadRequestsAreAnsweredWithErrorEvents) {
        request({1, 2}, SNS_STD_MSGID_SNS_STD_ATTR_REQ),
        {1, 2},
        SNS_STD_ERROR_NOT_AVAILABLE},
-      {"listed sensor that is not simulated", request(kGyro, SNS_STD_MSGID_SNS_STD_ATTR_REQ), kGyro,
-       SNS_STD_ERROR_NOT_AVAILABLE},
+      {"listed sensor that is not simulated", request(kListedOnly, SNS_STD_MSGID_SNS_STD_ATTR_REQ),
+       kListedOnly, SNS_STD_ERROR_NOT_AVAILABLE},
       {"accel flush", request(framework_sim::kAccelSuid, SNS_STD_MSGID_SNS_STD_FLUSH_REQ),
        framework_sim::kAccelSuid, SNS_STD_ERROR_NOT_SUPPORTED},
       {"accel lookup id", request(framework_sim::kAccelSuid, 512), framework_sim::kAccelSuid,
@@ -123,9 +254,21 @@ TEST_F(FrameworkSimTest, BadRequestsAreAnsweredWithErrorEvents) {
        SNS_STD_ERROR_INVALID_VALUE},
       {"lookup attributes", request(kLookup, SNS_STD_MSGID_SNS_STD_ATTR_REQ), kLookup,
        SNS_STD_ERROR_NOT_SUPPORTED},
+      {"gyro rate above the rates", config(kGyroSuid, 401), kGyroSuid, SNS_STD_ERROR_INVALID_VALUE},
+      {"mag rate above the rates", config(kMagSuid, 100.5f), kMagSuid, SNS_STD_ERROR_INVALID_VALUE},
+      {"pressure rate below the rates", config(kPressureSuid, 0.5f), kPressureSuid,
+       SNS_STD_ERROR_INVALID_VALUE},
+      {"pressure on-change config", on_change_config(kPressureSuid), kPressureSuid,
+       SNS_STD_ERROR_NOT_SUPPORTED},
+      {"proximity standard config", config(kProximitySuid, 10), kProximitySuid,
+       SNS_STD_ERROR_NOT_SUPPORTED},
+      {"proximity attributes, bad payload",
+       request(kProximitySuid, SNS_STD_MSGID_SNS_STD_ATTR_REQ, from_hex("FF")), kProximitySuid,
+       SNS_STD_ERROR_INVALID_VALUE},
       {"lookup without a data type", request(kLookup, 512, from_hex("10 01")), kLookup,
        SNS_STD_ERROR_INVALID_VALUE},
   };
+  framework_sim::set_sensors("humidity", {kListedOnly});
   client c;
   size_t n = 0;
   for (const Case& tc : kCases) {

@@ -51,6 +51,30 @@ TEST_P(RestartTest, StreamsStayStoppedUntilEachClientConfiguresAgain) {
   }
 }
 
+// A restart ends the streams of every sensor, whichever kind: none sends
+// between two answers after the client is back.
+TEST_P(RestartTest, StopsTheStreamsOfEverySensor) {
+  const framework_sim::suid kSensors[] = {framework_sim::kAccelSuid, framework_sim::kGyroSuid,
+                                          framework_sim::kMagSuid, framework_sim::kPressureSuid};
+  client c;
+  for (framework_sim::suid id : kSensors) c.conn->send_request(config(id, 25));
+  c.conn->send_request(on_change_config(framework_sim::kProximitySuid));
+  ASSERT_TRUE(wait_until([] { return framework_sim::streams().size() == 5; }));
+
+  framework_sim::restart(kDownTime);
+  EXPECT_TRUE(framework_sim::streams().empty());
+  ASSERT_TRUE(c.log.wait_restored(1));
+  // Whatever was sent before the restart has arrived once the answer to a
+  // request sent after it has.
+  c.conn->send_request(request(framework_sim::kAccelSuid, SNS_STD_MSGID_SNS_STD_ATTR_REQ));
+  ASSERT_TRUE(c.log.wait_events(framework_sim::kAccelSuid, SNS_STD_MSGID_SNS_STD_ATTR_EVENT, 1));
+  const size_t batches = c.log.batches().size();
+  c.conn->send_request(request(framework_sim::kAccelSuid, SNS_STD_MSGID_SNS_STD_ATTR_REQ));
+  ASSERT_TRUE(c.log.wait_events(framework_sim::kAccelSuid, SNS_STD_MSGID_SNS_STD_ATTR_EVENT, 2));
+  EXPECT_EQ(c.log.batches().size(), batches + 1);
+  EXPECT_TRUE(framework_sim::streams().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Delivery, RestartTest,
                          ::testing::Values(delivery::realtime, delivery::queued), delivery_name);
 

@@ -61,16 +61,31 @@ inline std::string request(framework_sim::suid to, uint32_t msg_id, const std::s
   return req.SerializeAsString();
 }
 
-// A configuration request of the accelerometer.
-inline std::string accel_config(float rate_hz, uint32_t batch_period_us = 0) {
+// A configuration request of a streaming sensor.
+inline std::string config(framework_sim::suid to, float rate_hz, uint32_t batch_period_us = 0) {
   sns_std_sensor_config config;
   config.set_sample_rate(rate_hz);
-  return request(framework_sim::kAccelSuid, SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_CONFIG,
-                 config.SerializeAsString(), batch_period_us);
+  return request(to, SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_CONFIG, config.SerializeAsString(),
+                 batch_period_us);
 }
 
-inline std::string accel_disable() {
-  return request(framework_sim::kAccelSuid, SNS_CLIENT_MSGID_SNS_CLIENT_DISABLE_REQ);
+inline std::string accel_config(float rate_hz, uint32_t batch_period_us = 0) {
+  return config(framework_sim::kAccelSuid, rate_hz, batch_period_us);
+}
+
+// The on-change configuration request, which carries no payload.
+inline std::string on_change_config(framework_sim::suid to) {
+  return request(to, SNS_STD_SENSOR_MSGID_SNS_STD_ON_CHANGE_CONFIG);
+}
+
+inline std::string disable(framework_sim::suid to) {
+  return request(to, SNS_CLIENT_MSGID_SNS_CLIENT_DISABLE_REQ);
+}
+
+inline std::string accel_disable() { return disable(framework_sim::kAccelSuid); }
+
+inline bool is(const sns_std_suid& id, framework_sim::suid want) {
+  return id.suid_low() == want.low && id.suid_high() == want.high;
 }
 
 // One batch as the event callback received it.
@@ -111,6 +126,12 @@ class event_log {
     std::unique_lock<std::mutex> lock(m_);
     return cv_.wait_for(lock, timeout, [&] { return count_samples() >= n; });
   }
+  // Waits for `n` events with `msg_id` from `from`.
+  bool wait_events(framework_sim::suid from, uint32_t msg_id, size_t n,
+                   std::chrono::milliseconds timeout = kWait) {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, timeout, [&] { return count_events(from, msg_id) >= n; });
+  }
   bool wait_restored(size_t n, std::chrono::milliseconds timeout = kWait) {
     std::unique_lock<std::mutex> lock(m_);
     return cv_.wait_for(lock, timeout, [&] { return restored_ >= n; });
@@ -135,6 +156,30 @@ class event_log {
     }
     return out;
   }
+  // The events with `msg_id` from `from`, in order.
+  std::vector<sns_client_event_msg_sns_client_event> events(framework_sim::suid from,
+                                                            uint32_t msg_id) {
+    std::lock_guard<std::mutex> lock(m_);
+    std::vector<sns_client_event_msg_sns_client_event> out;
+    for (const batch& b : batches_) {
+      if (!is(b.msg.suid(), from)) continue;
+      for (const auto& e : b.msg.events()) {
+        if (e.msg_id() == msg_id) out.push_back(e);
+      }
+    }
+    return out;
+  }
+  // The samples (event 1025) from `from`, in order.
+  std::vector<sample> samples(framework_sim::suid from) {
+    std::vector<sample> out;
+    for (const auto& e : events(from, SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_EVENT)) {
+      sample s;
+      s.ts = e.timestamp();
+      EXPECT_TRUE(s.event.ParseFromString(e.payload()));
+      out.push_back(s);
+    }
+    return out;
+  }
   size_t restored_count() {
     std::lock_guard<std::mutex> lock(m_);
     return restored_;
@@ -147,6 +192,15 @@ class event_log {
       for (const auto& e : b.msg.events()) {
         n += e.msg_id() == SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_EVENT;
       }
+    }
+    return n;
+  }
+
+  size_t count_events(framework_sim::suid from, uint32_t msg_id) const {
+    size_t n = 0;
+    for (const batch& b : batches_) {
+      if (!is(b.msg.suid(), from)) continue;
+      for (const auto& e : b.msg.events()) n += e.msg_id() == msg_id;
     }
     return n;
   }
@@ -173,10 +227,6 @@ struct client {
     });
   }
 };
-
-inline bool is(const sns_std_suid& id, framework_sim::suid want) {
-  return id.suid_low() == want.low && id.suid_high() == want.high;
-}
 
 class SimTest : public vum_test::fixture {
  protected:

@@ -1,4 +1,4 @@
-#include "accel_sensor.h"
+#include "sensor.h"
 
 #include <google/protobuf/io/coded_stream.h>
 
@@ -10,7 +10,6 @@
 #include <thread>
 #include <utility>
 
-#include "accel_attributes.h"
 #include "batch.h"
 #include "framework_sim.h"
 #include "sns_client.pb.h"
@@ -20,90 +19,67 @@
 namespace framework_sim {
 namespace {
 
-constexpr double kGravity = 9.80665;
-constexpr double kPi = 3.14159265358979323846;
 constexpr uint64_t kNsPerS = 1000000000ull;
 
-struct accel_stream {
+struct sensor_stream {
+  const sensor_description* sensor = nullptr;
   uint64_t client_id = 0;
-  float rate_hz = 0;
+  float rate_hz = 0;      // streaming sensors only
   uint64_t rate_mhz = 0;  // the rate in millihertz, for exact sample times
   uint64_t start_ns = 0;
-  uint32_t batch_period_us = 0;
+  uint32_t batch_period_us = 0;  // streaming sensors only
   size_t max_batch_bytes = kReportMaxBytes;
-  uint64_t next_sample = 0;    // index of the next sample, also the count sent
+  uint64_t next_event = 0;     // index of the next event, also the count sent
   uint64_t next_flush_ns = 0;  // batching only: when the next batch leaves
 
-  // floor(n * 1e9 / rate) = floor(n * 1e12 / rate_mhz), computed without
-  // overflow: rest * 1e12 stays below rate_mhz * 1e12, far inside 64 bits at
-  // the accelerometer's rates.
-  uint64_t sample_time(uint64_t n) const {
+  // Streaming: floor(n * 1e9 / rate) = floor(n * 1e12 / rate_mhz) after the
+  // start, computed without overflow (rest * 1e12 stays below rate_mhz *
+  // 1e12, far inside 64 bits at the sensors' rates). On-change: the start,
+  // then the n-th change after it.
+  uint64_t event_time(uint64_t n) const {
+    if (sensor->on_change()) {
+      const uint64_t period = sensor->change_period_ns;
+      return n == 0 ? start_ns : (start_ns / period + n) * period;
+    }
     const uint64_t whole = n / rate_mhz;
     const uint64_t rest = n % rate_mhz;
     return start_ns + whole * 1000 * kNsPerS + rest * 1000 * kNsPerS / rate_mhz;
   }
-  uint64_t due_ns() const {
-    return batch_period_us == 0 ? sample_time(next_sample) : next_flush_ns;
-  }
+  uint64_t due_ns() const { return batch_period_us == 0 ? event_time(next_event) : next_flush_ns; }
 };
+
+// A client's stream of one sensor. The descriptions are elements of one
+// vector, so the pointers order streams as the sensors are listed.
+using stream_key = std::pair<uint64_t, const sensor_description*>;
 
 struct streamer {
   // Guards streams. Held while a batch is pushed, so that once a stream has
   // been stopped under it no batch of that stream leaves any more. Taken
   // before the HIX stand-in's own lock, never the other way round.
   std::mutex mutex;
-  std::condition_variable changed;           // a stream started or stopped
-  std::map<uint64_t, accel_stream> streams;  // by client id
+  std::condition_variable changed;  // a stream started or stopped
+  std::map<stream_key, sensor_stream> streams;
   bool thread_started = false;
 };
 
 // Never destroyed: its thread runs until the process ends.
-streamer& accel() {
+streamer& the_streamer() {
   static streamer* s = new streamer;
   return *s;
 }
 
-// A small deterministic wobble of a few mg, different for every sample.
-double noise(uint64_t n, uint64_t axis) {
-  uint64_t z = n * 3 + axis + 0x9E3779B97F4A7C15ull;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
-  return (static_cast<double>(z % 2001) - 1000.0) * 4e-6 * kGravity;
-}
-
-// A device lying still and tilted slowly: gravity along z, turned by a slow
-// pitch and roll; the angles follow the boot clock, so a new stream goes on
-// where the last one left off.
-sns_client_event_msg_sns_client_event sample_event(uint64_t ts, uint64_t n) {
-  const double t = static_cast<double>(ts) / kNsPerS;
-  const double pitch = 0.35 * std::sin(2 * kPi * t / 8.0);
-  const double roll = 0.20 * std::sin(2 * kPi * t / 13.0);
-  sns_std_sensor_event sample;
-  sample.add_data(static_cast<float>(kGravity * std::sin(pitch) + noise(n, 0)));
-  sample.add_data(static_cast<float>(kGravity * std::cos(pitch) * std::sin(roll) + noise(n, 1)));
-  sample.add_data(static_cast<float>(kGravity * std::cos(pitch) * std::cos(roll) + noise(n, 2)));
-  sample.set_status(SNS_STD_SENSOR_SAMPLE_STATUS_ACCURACY_HIGH);
-
-  sns_client_event_msg_sns_client_event event;
-  event.set_msg_id(SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_EVENT);
-  event.set_timestamp(ts);
-  sample.SerializeToString(event.mutable_payload());
-  return event;
-}
-
-sns_client_event_msg empty_batch() {
+sns_client_event_msg empty_batch(const suid& sensor) {
   sns_client_event_msg batch;
-  batch.mutable_suid()->set_suid_low(kAccelSuid.low);
-  batch.mutable_suid()->set_suid_high(kAccelSuid.high);
+  batch.mutable_suid()->set_suid_low(sensor.low);
+  batch.mutable_suid()->set_suid_high(sensor.high);
   return batch;
 }
 
-// Sends the samples due up to `until` (inclusive) in batches of at most the
-// stream's largest size; with `one_each`, one sample per batch. False when
+// Sends the events due up to `until` (inclusive) in batches of at most the
+// stream's largest size; with `one_each`, one event per batch. False when
 // the client is gone.
-bool send_samples(accel_stream& st, uint64_t until, bool one_each) {
-  const sns_client_event_msg empty = empty_batch();
+bool send_events(sensor_stream& st, uint64_t until, bool one_each) {
+  const sns_client_event_msg empty = empty_batch(st.sensor->id);
   sns_client_event_msg batch = empty;
   size_t batch_bytes = empty.ByteSizeLong();
   auto flush = [&] {
@@ -113,9 +89,9 @@ bool send_samples(accel_stream& st, uint64_t until, bool one_each) {
     batch_bytes = empty.ByteSizeLong();
     return ok;
   };
-  while (st.sample_time(st.next_sample) <= until) {
+  while (st.event_time(st.next_event) <= until) {
     sns_client_event_msg_sns_client_event event =
-        sample_event(st.sample_time(st.next_sample), st.next_sample);
+        st.sensor->event(st.event_time(st.next_event), st.next_event);
     const size_t event_bytes = event.ByteSizeLong();
     // Field tag, length and the event itself.
     const size_t bytes =
@@ -123,19 +99,19 @@ bool send_samples(accel_stream& st, uint64_t until, bool one_each) {
     if (batch_bytes + bytes > st.max_batch_bytes && !flush()) return false;
     *batch.add_events() = std::move(event);
     batch_bytes += bytes;
-    ++st.next_sample;
+    ++st.next_event;
     if (one_each && !flush()) return false;
   }
   return flush();
 }
 
 // Sends what is due at `now`; false when the client is gone.
-bool send_due(accel_stream& st, uint64_t now) {
+bool send_due(sensor_stream& st, uint64_t now) {
   if (st.batch_period_us == 0) {
-    return send_samples(st, now, true);
+    return send_events(st, now, true);
   }
   while (st.next_flush_ns <= now) {
-    if (!send_samples(st, st.next_flush_ns, false)) return false;
+    if (!send_events(st, st.next_flush_ns, false)) return false;
     st.next_flush_ns += uint64_t{st.batch_period_us} * 1000;
   }
   return true;
@@ -165,10 +141,14 @@ void run(streamer& s) {
   }
 }
 
-void start_stream(uint64_t client_id, bool jumbo, float rate_hz, uint32_t batch_period_us) {
-  streamer& s = accel();
+// Starts, or restarts, the client's stream of `sensor`; `rate_hz` and
+// `batch_period_us` 0 for an on-change sensor.
+void start_stream(const sensor_description& sensor, uint64_t client_id, bool jumbo, float rate_hz,
+                  uint32_t batch_period_us) {
+  streamer& s = the_streamer();
   std::lock_guard<std::mutex> lock(s.mutex);
-  accel_stream st;
+  sensor_stream st;
+  st.sensor = &sensor;
   st.client_id = client_id;
   st.rate_hz = rate_hz;
   st.rate_mhz = static_cast<uint64_t>(std::llround(static_cast<double>(rate_hz) * 1000));
@@ -176,7 +156,7 @@ void start_stream(uint64_t client_id, bool jumbo, float rate_hz, uint32_t batch_
   st.batch_period_us = batch_period_us;
   st.max_batch_bytes = jumbo ? kJumboMaxBytes : kReportMaxBytes;
   st.next_flush_ns = st.start_ns + uint64_t{batch_period_us} * 1000;
-  s.streams[client_id] = st;
+  s.streams[{client_id, &sensor}] = st;
   if (!s.thread_started) {
     s.thread_started = true;
     std::thread([&s] { run(s); }).detach();
@@ -184,64 +164,73 @@ void start_stream(uint64_t client_id, bool jumbo, float rate_hz, uint32_t batch_
   s.changed.notify_all();
 }
 
-void stop_stream(uint64_t client_id) {
-  streamer& s = accel();
+void stop_stream(const sensor_description& sensor, uint64_t client_id) {
+  streamer& s = the_streamer();
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.streams.erase(client_id);
+  s.streams.erase({client_id, &sensor});
   s.changed.notify_all();
 }
 
-void configure(uint64_t client_id, bool jumbo, const sns_client_request_msg& req) {
+void configure(const sensor_description& sensor, uint64_t client_id, bool jumbo,
+               const sns_client_request_msg& req) {
+  const std::vector<float>& rates = sensor.attributes.rates_hz;
   sns_std_sensor_config config;
   if (!parses(req.request().payload(), &config) || !std::isfinite(config.sample_rate()) ||
-      config.sample_rate() < kAccelMinRateHz || config.sample_rate() > kAccelMaxRateHz) {
-    push_error(client_id, kAccelSuid, SNS_STD_ERROR_INVALID_VALUE);
+      config.sample_rate() < rates.front() || config.sample_rate() > rates.back()) {
+    push_error(client_id, sensor.id, SNS_STD_ERROR_INVALID_VALUE);
     return;
   }
   const uint32_t batch_period_us =
       req.request().has_batching() ? req.request().batching().batch_period() : 0;
-  start_stream(client_id, jumbo, config.sample_rate(), batch_period_us);
+  start_stream(sensor, client_id, jumbo, config.sample_rate(), batch_period_us);
 }
 
 }  // namespace
 
-void accel_sensor_request(uint64_t client_id, bool jumbo, const sns_client_request_msg& req) {
+void sensor_request(const sensor_description& sensor, uint64_t client_id, bool jumbo,
+                    const sns_client_request_msg& req) {
   switch (req.msg_id()) {
     case SNS_STD_MSGID_SNS_STD_ATTR_REQ: {
       sns_std_attr_req attr_req;
       if (!parses(req.request().payload(), &attr_req)) {
-        push_error(client_id, kAccelSuid, SNS_STD_ERROR_INVALID_VALUE);
+        push_error(client_id, sensor.id, SNS_STD_ERROR_INVALID_VALUE);
         return;
       }
-      push_batch(client_id, single_event_batch(kAccelSuid, SNS_STD_MSGID_SNS_STD_ATTR_EVENT,
-                                               accel_attribute_event()));
+      push_batch(client_id, single_event_batch(sensor.id, SNS_STD_MSGID_SNS_STD_ATTR_EVENT,
+                                               attribute_event(sensor.attributes)));
       return;
     }
     case SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_CONFIG:
-      configure(client_id, jumbo, req);
+      if (sensor.on_change()) break;
+      configure(sensor, client_id, jumbo, req);
+      return;
+    case SNS_STD_SENSOR_MSGID_SNS_STD_ON_CHANGE_CONFIG:
+      if (!sensor.on_change()) break;
+      start_stream(sensor, client_id, jumbo, 0, 0);
       return;
     case SNS_CLIENT_MSGID_SNS_CLIENT_DISABLE_REQ:
-      stop_stream(client_id);
+      stop_stream(sensor, client_id);
       return;
     default:
-      push_error(client_id, kAccelSuid, SNS_STD_ERROR_NOT_SUPPORTED);
-      return;
+      break;
   }
+  push_error(client_id, sensor.id, SNS_STD_ERROR_NOT_SUPPORTED);
 }
 
-void stop_accel_streams() {
-  streamer& s = accel();
+void stop_streams() {
+  streamer& s = the_streamer();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.streams.clear();
   s.changed.notify_all();
 }
 
 std::vector<stream> streams() {
-  streamer& s = accel();
+  streamer& s = the_streamer();
   std::lock_guard<std::mutex> lock(s.mutex);
   std::vector<stream> out;
-  for (const auto& [client_id, st] : s.streams) {
-    out.push_back({client_id, st.rate_hz, st.batch_period_us, st.start_ns, st.next_sample});
+  for (const auto& [key, st] : s.streams) {
+    out.push_back(
+        {key.first, st.sensor->id, st.rate_hz, st.batch_period_us, st.start_ns, st.next_event});
   }
   return out;
 }

@@ -1,0 +1,38 @@
+// What a simulated sensor's attribute event says, and the event built from
+// it.
+#ifndef FRAMEWORK_SIM_SENSOR_ATTRIBUTES_H
+#define FRAMEWORK_SIM_SENSOR_ATTRIBUTES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sns_std_sensor.pb.h"
+
+namespace framework_sim {
+
+// The values of one physical sensor's attributes, in the sensor's own units.
+struct attribute_spec {
+  const char* name = "";
+  const char* type = "";
+  const char* api = "";
+  sns_std_sensor_stream_type stream_type = SNS_STD_SENSOR_STREAM_TYPE_STREAMING;
+  std::vector<float> rates_hz;  // a stream runs at any rate from the first to the last
+                                // (ascending); empty: no rates attribute
+  std::vector<std::pair<float, float>> ranges;  // (min, max)
+  std::vector<float> resolutions;               // one per range
+  size_t selected = 0;                          // the range in use, and its resolution
+  int64_t fifo_size = 0;
+  std::vector<int64_t> active_current_ua;  // one per operating mode
+  int64_t sleep_current_ua = 0;
+  std::vector<const char*> op_modes;
+};
+
+// The serialized sns_std_attr_event (128) answering an attribute request.
+std::string attribute_event(const attribute_spec& spec);
+
+}  // namespace framework_sim
+
+#endif  // FRAMEWORK_SIM_SENSOR_ATTRIBUTES_H
