@@ -1,6 +1,7 @@
 // vum_stream: the main job of libvum, against the simulated sensor framework
 // of the host build. Looks a sensor up by data type, reads its attributes,
-// streams its samples, disables the stream and sums up what arrived. With
+// streams its samples (the events of an on-change sensor, as its stream type
+// attribute says), disables the stream and sums up what arrived. With
 // --restart it asks for a restart of the sensor processor midway, re-sends
 // its configuration once the library has re-established the connection, and
 // streams on.
@@ -104,8 +105,32 @@ bool parse_positive(const char* s, double max, double* out) {
   return true;
 }
 
-// An option that takes a value: what it accepts, and how its value is read
-// into the options (false for a value it does not accept).
+// Readers of an option's value into a field of the options: a whole number
+// from Min to Max, a number above 0 and at most Max, a non-empty string.
+// False for a value they do not accept.
+template <auto Field, long Min, long Max>
+bool read_long(const char* value, options* o) {
+  long l = 0;
+  if (!parse_long(value, Min, Max, &l)) return false;
+  o->*Field = l;
+  return true;
+}
+
+template <auto Field, long Max>
+bool read_positive(const char* value, options* o) {
+  double d = 0;
+  if (!parse_positive(value, Max, &d)) return false;
+  o->*Field = d;
+  return true;
+}
+
+bool read_type(const char* value, options* o) {
+  if (*value == '\0') return false;
+  o->type = value;
+  return true;
+}
+
+// An option that takes a value: what it accepts, and its reader.
 struct value_option {
   const char* name;
   const char* accepts;
@@ -113,42 +138,15 @@ struct value_option {
 };
 
 const value_option kValueOptions[] = {
-    {"--type", "a data type such as accel or gyro",
-     [](const char* v, options* o) {
-       if (*v == '\0') return false;
-       o->type = v;
-       return true;
-     }},
+    {"--type", "a data type such as accel or gyro", read_type},
     {"--rate", "a number of Hz (above 0, at most 1000000)",
-     [](const char* v, options* o) {
-       double d = 0;
-       if (!parse_positive(v, 1e6, &d)) return false;
-       o->rate_hz = d;
-       return true;
-     }},
-    {"--count", "a whole number from 1 to 10000000",
-     [](const char* v, options* o) {
-       long l = 0;
-       if (!parse_long(v, 1, 10000000, &l)) return false;
-       o->count = l;
-       return true;
-     }},
+     read_positive<&options::rate_hz, 1000000>},
+    {"--count", "a whole number from 1 to 10000000", read_long<&options::count, 1, 10000000>},
     {"--seconds", "a number of seconds (above 0, at most 3600)",
-     [](const char* v, options* o) {
-       double d = 0;
-       if (!parse_positive(v, 3600, &d)) return false;
-       o->seconds = d;
-       return true;
-     }},
-    {"--batch-ms", "a whole number of ms from 0 to 60000",
-     [](const char* v, options* o) {
-       long l = 0;
-       if (!parse_long(v, 0, 60000, &l)) return false;
-       o->batch_ms = l;
-       return true;
-     }},
+     read_positive<&options::seconds, 3600>},
+    {"--batch-ms", "a whole number of ms from 0 to 60000", read_long<&options::batch_ms, 0, 60000>},
     {"--timeout-ms", "a whole number of ms from 1 to 600000",
-     [](const char* v, options* o) { return parse_long(v, 1, 600000, &o->timeout_ms); }},
+     read_long<&options::timeout_ms, 1, 600000>},
 };
 
 bool is_help(const char* arg) {
@@ -585,7 +583,7 @@ const char* status_name(int status) {
 }
 
 // The unit printed after each value of a data type. The accelerometer's
-// lines (m/s^2) keep the form they have always had, without one.
+// lines (m/s^2) carry none: scripts read them in that form.
 const char* unit_of(const std::string& type) {
   if (type == "gyro") return " rad/s";
   if (type == "mag") return " \u00b5T";
@@ -632,7 +630,7 @@ void print_sample(const options& o, const sample& s, double t_ms, bool* csv_head
   std::snprintf(buf, sizeof buf, "%10.3f ms", t_ms);
   line = buf;
   if (s.proximity) {
-    std::snprintf(buf, sizeof buf, "  proximity=%s  raw_adc=%u", s.near ? "near" : "far",
+    std::snprintf(buf, sizeof buf, "  proximity=%-4s  raw_adc=%4u", s.near ? "near" : "far",
                   s.raw_adc);
     line += buf;
   }
