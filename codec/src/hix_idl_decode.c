@@ -1,7 +1,8 @@
 /*
  * Decoding: fills a zero-filled record from a message body, reading the
- * message's TLV list and element descriptors (the general path). A
- * compiled message takes the compiled path (hix_idl_plan.c) instead.
+ * message's TLV list and element descriptors (the general path). The
+ * entry points (hix_idl_plan.c) take it for every message but the
+ * compiled ones.
  *
  * A body is a sequence of TLVs, each a type byte, a uint16 little-endian
  * value length and the value, in any order. A type the message defines may
@@ -18,8 +19,6 @@
 #include "hix_idl_element.h"
 #include "hix_idl_exit.h"
 #include "hix_idl_message_lookup.h"
-#include "hix_idl_plan.h"
-#include "hix_idl_plan_lookup.h"
 #include "hix_idl_wire.h"
 
 typedef struct hix_idl_decoder {
@@ -459,11 +458,9 @@ static void decode_message(const hix_idl_service_object *svc, uint32_t kind, uin
         verify_mandatory(&walk, seen, err);
 }
 
-/* The general path, under the error exit of its own. */
-static __attribute__((noinline)) int32_t decode_general(const hix_idl_service_object *svc,
-                                                        uint32_t kind, uint16_t message_id,
-                                                        const void *wire, uint32_t wire_len,
-                                                        void *record, uint32_t record_len)
+int32_t hix_idl_decode_general(const hix_idl_service_object *svc, uint32_t kind,
+                               uint16_t message_id, const void *wire, uint32_t wire_len,
+                               void *record, uint32_t record_len)
 {
     jmp_buf env;
     hix_idl_exit err = {.env = &env};
@@ -471,40 +468,4 @@ static __attribute__((noinline)) int32_t decode_general(const hix_idl_service_ob
         return err.status;
     decode_message(svc, kind, message_id, wire, wire_len, record, record_len, &err);
     return HIX_IDL_NO_ERR;
-}
-
-/* A compiled message's plan, if the call names one, else the general path. */
-HIX_IDL_INLINE int32_t decode(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
-                              const void *wire, uint32_t wire_len, void *record,
-                              uint32_t record_len, int keep_tail)
-{
-    const hix_idl_message_plan *plan =
-        hix_idl_find_plan(svc, kind, message_id, wire, wire_len, record, record_len, record_len);
-    if (plan != NULL)
-        return hix_idl_plan_decode(plan, kind, wire, wire_len, record, keep_tail);
-    return decode_general(svc, kind, message_id, wire, wire_len, record, record_len);
-}
-
-void hix_idl_message_decode_v6(const hix_idl_service_object *svc, uint32_t kind,
-                               uint16_t message_id, const void *wire, uint32_t wire_len,
-                               void *record, uint32_t record_len, jmp_buf *env)
-{
-    hix_idl_exit err = {.env = env};
-    int32_t status = decode(svc, kind, message_id, wire, wire_len, record, record_len, 0);
-    if (status != HIX_IDL_NO_ERR)
-        hix_idl_fail(&err, status);
-}
-
-int32_t hix_idl_message_decode(const hix_idl_service_object *svc, uint32_t kind,
-                               uint16_t message_id, const void *wire, uint32_t wire_len,
-                               void *record, uint32_t record_len)
-{
-    return decode(svc, kind, message_id, wire, wire_len, record, record_len, 0);
-}
-
-int32_t hix_idl_message_decode_keep_tail(const hix_idl_service_object *svc, uint32_t kind,
-                                         uint16_t message_id, const void *wire, uint32_t wire_len,
-                                         void *record, uint32_t record_len)
-{
-    return decode(svc, kind, message_id, wire, wire_len, record, record_len, 1);
 }

@@ -1,8 +1,8 @@
 /*
  * The decoder's entries besides those of hix_idl_codec.h: the decode of
- * libvum's own records, and the general element coder for one TLV's value,
- * which the compiled path (hix_idl_plan.c) takes for the TLVs it has no
- * shape of its own for.
+ * libvum's own records, and the general path (hix_idl_decode.c) that the
+ * entry points and the compiled path (hix_idl_plan.c) call, for a whole
+ * message and for one TLV's value.
  */
 #ifndef HIX_IDL_DECODE_H
 #define HIX_IDL_DECODE_H
@@ -27,11 +27,18 @@ extern "C" {
  * than its count, -45; a failing TLV before it); otherwise, on success as
  * after a later failure, its bytes past the count are. Every other byte
  * (the count field too), the status and the general path are those of
- * hix_idl_message_decode. */
+ * hix_idl_message_decode. Defined with the other entry points, in
+ * hix_idl_plan.c. */
 HIX_IDL_INTERNAL int32_t hix_idl_message_decode_keep_tail(const hix_idl_service_object *svc,
                                                           uint32_t kind, uint16_t message_id,
                                                           const void *wire, uint32_t wire_len,
                                                           void *record, uint32_t record_len);
+
+/* hix_idl_message_decode on the general path, whatever the message. */
+HIX_IDL_INTERNAL int32_t hix_idl_decode_general(const hix_idl_service_object *svc, uint32_t kind,
+                                                uint16_t message_id, const void *wire,
+                                                uint32_t wire_len, void *record,
+                                                uint32_t record_len);
 
 /* The `len` bytes at `value`, the value of a TLV whose element descriptor
  * is `element` in `table` and whose presence distance is `distance`,

@@ -1,8 +1,8 @@
 /*
  * Encoding: writes the TLVs of a record in the order of the message's TLV
  * list (mandatory ones first), reading its element descriptors (the
- * general path); a compiled message takes the compiled path
- * (hix_idl_plan.c) instead. An optional TLV whose presence flag is 0 is
+ * general path, which the entry point of hix_idl_plan.c takes for every
+ * message but the compiled ones). An optional TLV whose presence flag is 0 is
  * left out. Each TLV is a type byte, a uint16 little-endian value length
  * and the value; arrays carry a 1-, 2- or 4-byte count before their data
  * unless the descriptor says otherwise.
@@ -16,8 +16,6 @@
 #include "hix_idl_element.h"
 #include "hix_idl_exit.h"
 #include "hix_idl_message_lookup.h"
-#include "hix_idl_plan.h"
-#include "hix_idl_plan_lookup.h"
 #include "hix_idl_wire.h"
 
 /* Flags under which a count goes on the wire: a variable-length array
@@ -313,12 +311,9 @@ static uint32_t encode_message(const hix_idl_service_object *svc, uint32_t kind,
     return out_len - e.room;
 }
 
-/* The general path, under the error exit of its own. */
-static __attribute__((noinline)) int32_t encode_general(const hix_idl_service_object *svc,
-                                                        uint32_t kind, uint16_t message_id,
-                                                        const void *record, uint32_t record_len,
-                                                        void *out, uint32_t out_len,
-                                                        uint32_t *out_written)
+int32_t hix_idl_encode_general(const hix_idl_service_object *svc, uint32_t kind,
+                               uint16_t message_id, const void *record, uint32_t record_len,
+                               void *out, uint32_t out_len, uint32_t *out_written)
 {
     jmp_buf env;
     hix_idl_exit err = {.env = &env};
@@ -328,22 +323,4 @@ static __attribute__((noinline)) int32_t encode_general(const hix_idl_service_ob
         hix_idl_fail(&err, HIX_IDL_ERR_BAD_PARAMETER);
     *out_written = encode_message(svc, kind, message_id, record, record_len, out, out_len, &err);
     return HIX_IDL_NO_ERR;
-}
-
-int32_t hix_idl_message_encode(const hix_idl_service_object *svc, uint32_t kind,
-                               uint16_t message_id, const void *record, uint32_t record_len,
-                               void *out, uint32_t out_len, uint32_t *out_written)
-{
-    const hix_idl_message_plan *plan =
-        out_written == NULL ? NULL
-                            : hix_idl_find_plan(svc, kind, message_id, record, record_len, out,
-                                                out_len, record_len);
-    if (plan == NULL)
-        return encode_general(svc, kind, message_id, record, record_len, out, out_len, out_written);
-    /* A plan's message has TLVs and a record size above 0. */
-    if (out_len == 0) {
-        *out_written = 0;
-        return HIX_IDL_NO_ERR;
-    }
-    return hix_idl_plan_encode(plan, record, out, out_len, out_written);
 }

@@ -1,7 +1,7 @@
 /*
- * The encoder's entry besides hix_idl_message_encode: the general element
- * coder for one TLV, which the compiled path (hix_idl_plan.c) takes for
- * the TLVs it has no shape of its own for.
+ * The general path of the encoder (hix_idl_encode.c) that the entry point
+ * and the compiled path (hix_idl_plan.c) call, for a whole message and for
+ * one TLV.
  */
 #ifndef HIX_IDL_ENCODE_H
 #define HIX_IDL_ENCODE_H
@@ -10,6 +10,12 @@
 
 #include "hix_idl_codec.h"
 #include "hix_idl_internal.h"
+
+/* hix_idl_message_encode on the general path, whatever the message. */
+HIX_IDL_INTERNAL int32_t hix_idl_encode_general(const hix_idl_service_object *svc, uint32_t kind,
+                                                uint16_t message_id, const void *record,
+                                                uint32_t record_len, void *out, uint32_t out_len,
+                                                uint32_t *out_written);
 
 /* The TLV of type `type`, whose element descriptor is `element` in `table`
  * and whose presence distance is `distance`, encoded from a record of

@@ -5,6 +5,11 @@
  * element coders. Every offset of a plan lies inside the record, so the
  * record is read and written here without the checks of the general path;
  * every read of the wire and write of the output is checked.
+ *
+ * And the entry points of both directions, which take the compiled path
+ * for a compiled message and the general path (hix_idl_decode.c,
+ * hix_idl_encode.c) for every other: the compiled coders are inlined into
+ * them, the general path is a call.
  */
 #include "hix_idl_plan.h"
 
@@ -13,7 +18,9 @@
 
 #include "hix_idl_decode.h"
 #include "hix_idl_encode.h"
+#include "hix_idl_exit.h"
 #include "hix_idl_internal.h"
+#include "hix_idl_plan_lookup.h"
 #include "hix_idl_wire.h"
 
 /* Shape and width in one, for one dispatch per TLV. */
@@ -174,15 +181,6 @@ done: /* the one exit, on success as on failure: the array */
     return status;
 }
 
-int32_t hix_idl_plan_decode(const hix_idl_message_plan *plan, uint32_t kind, const uint8_t *wire,
-                            uint32_t wire_len, uint8_t *record, int keep_tail)
-{
-    /* One copy of the decoder for each, as each entry point had. */
-    if (keep_tail)
-        return decode_planned(plan, kind, wire, wire_len, record, 1);
-    return decode_planned(plan, kind, wire, wire_len, record, 0);
-}
-
 /* One plain value of `width` bytes. */
 #define HIX_IDL_ENCODE_PLAIN(width)                                                                \
     case HIX_IDL_OP(HIX_IDL_SHAPE_PLAIN, width):                                                   \
@@ -195,8 +193,8 @@ int32_t hix_idl_plan_decode(const hix_idl_message_plan *plan, uint32_t kind, con
 /* Encoding a compiled message as the general path (hix_idl_encode.c)
  * encodes it, with a status in place of the error exit; `*written`
  * receives the number of bytes written, on success only. */
-int32_t hix_idl_plan_encode(const hix_idl_message_plan *plan, const uint8_t *record, uint8_t *out,
-                            uint32_t out_len, uint32_t *written)
+HIX_IDL_INLINE int32_t encode_planned(const hix_idl_message_plan *plan, const uint8_t *record,
+                                      uint8_t *out, uint32_t out_len, uint32_t *written)
 {
     uint8_t *o = out;
     uint32_t room = out_len;
@@ -270,4 +268,73 @@ length:
     status = HIX_IDL_ERR_LENGTH_MISMATCH;
 done: /* the one error exit */
     return status;
+}
+
+/* The compiled coders on a plan given (hix_idl_plan.h). */
+int32_t hix_idl_plan_decode(const hix_idl_message_plan *plan, uint32_t kind, const uint8_t *wire,
+                            uint32_t wire_len, uint8_t *record, int keep_tail)
+{
+    return decode_planned(plan, kind, wire, wire_len, record, keep_tail);
+}
+
+int32_t hix_idl_plan_encode(const hix_idl_message_plan *plan, const uint8_t *record, uint8_t *out,
+                            uint32_t out_len, uint32_t *written)
+{
+    return encode_planned(plan, record, out, out_len, written);
+}
+
+/* The entry points: a compiled message's plan, if the call names one and
+ * its arguments are sound, else the general path, which reports on them. */
+HIX_IDL_INLINE int32_t decode(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
+                              const void *wire, uint32_t wire_len, void *record,
+                              uint32_t record_len, int keep_tail)
+{
+    const hix_idl_message_plan *plan =
+        hix_idl_find_plan(svc, kind, message_id, wire, wire_len, record, record_len, record_len);
+    if (plan != NULL)
+        return decode_planned(plan, kind, wire, wire_len, record, keep_tail);
+    return hix_idl_decode_general(svc, kind, message_id, wire, wire_len, record, record_len);
+}
+
+void hix_idl_message_decode_v6(const hix_idl_service_object *svc, uint32_t kind,
+                               uint16_t message_id, const void *wire, uint32_t wire_len,
+                               void *record, uint32_t record_len, jmp_buf *env)
+{
+    hix_idl_exit err = {.env = env};
+    int32_t status = decode(svc, kind, message_id, wire, wire_len, record, record_len, 0);
+    if (status != HIX_IDL_NO_ERR)
+        hix_idl_fail(&err, status);
+}
+
+int32_t hix_idl_message_decode(const hix_idl_service_object *svc, uint32_t kind,
+                               uint16_t message_id, const void *wire, uint32_t wire_len,
+                               void *record, uint32_t record_len)
+{
+    return decode(svc, kind, message_id, wire, wire_len, record, record_len, 0);
+}
+
+int32_t hix_idl_message_decode_keep_tail(const hix_idl_service_object *svc, uint32_t kind,
+                                         uint16_t message_id, const void *wire, uint32_t wire_len,
+                                         void *record, uint32_t record_len)
+{
+    return decode(svc, kind, message_id, wire, wire_len, record, record_len, 1);
+}
+
+int32_t hix_idl_message_encode(const hix_idl_service_object *svc, uint32_t kind,
+                               uint16_t message_id, const void *record, uint32_t record_len,
+                               void *out, uint32_t out_len, uint32_t *out_written)
+{
+    const hix_idl_message_plan *plan =
+        out_written == NULL ? NULL
+                            : hix_idl_find_plan(svc, kind, message_id, record, record_len, out,
+                                                out_len, record_len);
+    if (plan == NULL)
+        return hix_idl_encode_general(svc, kind, message_id, record, record_len, out, out_len,
+                                      out_written);
+    /* A plan's message has TLVs and a record size above 0. */
+    if (out_len == 0) {
+        *out_written = 0;
+        return HIX_IDL_NO_ERR;
+    }
+    return encode_planned(plan, record, out, out_len, out_written);
 }

@@ -90,12 +90,13 @@ static inline const hix_idl_message_plan *hix_idl_plan_of(const hix_idl_type_tab
     return &hix_idl_plans.plans[index];
 }
 
-/* The compiled path (hix_idl_plan.c): a plan's message decoded from `wire`
- * into its record, of at least plan->c_size bytes, as the general path
- * decodes it (without keep_tail) or as hix_idl_message_decode_keep_tail
- * does (with it); and encoded from its record into `out_len` bytes, 1 or
- * more, `*written` set on success only. Each returns the status the
- * general path gives. */
+/* The compiled coders (hix_idl_plan.c) on a plan given, as the entry
+ * points follow the plans of the set, inlined, and as the tests follow
+ * plans of their own: the message decoded from `wire` into its record,
+ * of at least plan->c_size bytes, as hix_idl_message_decode decodes it
+ * (as hix_idl_message_decode_keep_tail does, with keep_tail); and encoded
+ * from its record into `out_len` bytes, 1 or more, `*written` set on
+ * success only. Each returns the status the general path gives. */
 HIX_IDL_INTERNAL int32_t hix_idl_plan_decode(const hix_idl_message_plan *plan, uint32_t kind,
                                              const uint8_t *wire, uint32_t wire_len,
                                              uint8_t *record, int keep_tail);

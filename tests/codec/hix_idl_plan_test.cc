@@ -54,6 +54,7 @@ test_service& twin() {
 // One element descriptor, read here from the format rather than by the codec.
 struct Descriptor {
   uint32_t flags, offset, max = 1, count_distance = 0;
+  const uint8_t* end;  // the next descriptor
 };
 
 Descriptor read_descriptor(const uint8_t* p) {
@@ -80,8 +81,88 @@ Descriptor read_descriptor(const uint8_t* p) {
       d.max = *p++;
     }
   }
-  if ((d.flags & 0x10) && !(d.flags & 0x100) && (d.flags & 7) != 6) d.count_distance = *p;
+  if ((d.flags & 0x10) && !(d.flags & 0x100) && (d.flags & 7) != 6) d.count_distance = *p++;
+  if (d.flags & 0x400000) p += 4;
+  if ((d.flags & 7) == 7) p += 2;
+  d.end = p;
   return d;
+}
+
+// A message's plan as the format derives it from the TLV list and the
+// element descriptors, checked to be safe to follow: every offset inside
+// the record, the types below 32 and each once, at most one byte array and
+// no field in its tail.
+struct Compiled {
+  std::vector<hix_idl_tlv_plan> tlvs;
+  hix_idl_message_plan plan{};
+};
+
+void compile(const hix_idl_type_table_object* table, uint32_t index, Compiled* out) {
+  const hix_idl_message_table_entry& msg = table->messages[index];
+  const uint32_t c_size = msg.c_size;
+  hix_idl_message_plan& plan = out->plan;
+  plan.table = table;
+  plan.msg = &msg;
+  plan.c_size = c_size;
+  bool optional_seen = false;
+  const uint8_t* entry = msg.tlvs;
+  for (bool last = false; !last;) {
+    hix_idl_tlv_plan t{};
+    const uint8_t header = entry[0];
+    last = header & 0x80;
+    const bool optional = header & 0x40;
+    t.type = optional ? entry[1] : header & 0x0f;
+    t.distance = optional ? header & 0x0f : 0;
+    t.element = entry + (optional ? 2 : 1);
+    ASSERT_LT(t.type, 32);
+    EXPECT_EQ(plan.slot[t.type], 0) << "type " << int{t.type} << " twice";
+    plan.slot[t.type] = static_cast<uint8_t>(out->tlvs.size() + 1);
+    optional_seen |= optional;
+    if (!optional && !optional_seen) plan.mandatory |= 1u << t.type;
+
+    const Descriptor d = read_descriptor(t.element);
+    const uint32_t type_bits = d.flags & 7;
+    t.offset = d.offset;
+    t.has_presence = t.distance >= 1;
+    if (t.has_presence) {
+      t.presence = d.offset - t.distance;
+      EXPECT_LT(t.presence, c_size);
+    }
+    if ((d.flags & 0x400000) == 0 && (d.flags & 0x3f50) == 0x50 && type_bits == 0) {
+      t.shape = HIX_IDL_SHAPE_BYTES;
+      t.width = (d.flags & 0x20) ? 2 : (d.flags & 0x4000) ? 4 : 1;
+      t.max_count = d.max;
+      t.count_offset = d.offset - d.count_distance;
+      EXPECT_LE(t.count_offset + 4, c_size);
+      EXPECT_LE(t.offset + t.max_count, c_size);
+      EXPECT_EQ(plan.array, 0) << "a second array";
+      plan.array = static_cast<uint8_t>(out->tlvs.size() + 1);
+    } else if ((d.flags & 0x400144) == 0 && type_bits < 4) {
+      t.shape = HIX_IDL_SHAPE_PLAIN;
+      t.width = static_cast<uint8_t>(1u << type_bits);
+      EXPECT_LE(t.offset + t.width, c_size);
+    } else {
+      t.shape = HIX_IDL_SHAPE_ELEMENT;
+    }
+    out->tlvs.push_back(t);
+    entry = d.end;  // the next entry follows the descriptor
+  }
+  plan.tlvs = out->tlvs.data();
+  plan.tlv_count = static_cast<uint32_t>(out->tlvs.size());
+  if (plan.array == 0) return;
+  // The array's tail ends at the next field after it, or at the record's end.
+  std::vector<uint32_t> fields;
+  for (const hix_idl_tlv_plan& t : out->tlvs) {
+    fields.push_back(t.offset);
+    if (t.has_presence) fields.push_back(t.presence);
+    if (t.shape == HIX_IDL_SHAPE_BYTES) fields.push_back(t.count_offset);
+  }
+  hix_idl_tlv_plan& array = out->tlvs[plan.array - 1u];
+  array.tail_end = c_size;
+  for (uint32_t f : fields)
+    if (f >= array.offset + array.max_count) array.tail_end = std::min(array.tail_end, f);
+  for (uint32_t f : fields)
+    EXPECT_FALSE(f > array.offset && f < array.tail_end) << "a field in a tail";
 }
 
 TEST(CodecPlanTest, PlansHoldWhatTheTablesSay) {
@@ -90,93 +171,31 @@ TEST(CodecPlanTest, PlansHoldWhatTheTablesSay) {
     SCOPED_TRACE(kMessages[m].name);
     const hix_idl_message_plan* plan = hix_idl_plan_of(table, m);
     ASSERT_NE(plan, nullptr);
+    Compiled expected;
+    ASSERT_NO_FATAL_FAILURE(compile(table, m, &expected));
     EXPECT_EQ(plan->table, table);
     EXPECT_EQ(plan->msg, &table->messages[m]);
-    const uint32_t c_size = plan->msg->c_size;
-    EXPECT_EQ(plan->c_size, c_size);
-
-    // Walk the TLV list as the format says.
-    uint32_t n = 0, mandatory = 0, arrays = 0;
-    bool optional_seen = false;
-    std::vector<uint8_t> slot(32, 0);
-    const uint8_t* entry = plan->msg->tlvs;
-    for (bool last = false; !last; n++) {
-      ASSERT_LT(n, plan->tlv_count);
-      const hix_idl_tlv_plan& t = plan->tlvs[n];
-      const uint8_t header = entry[0];
-      last = header & 0x80;
-      const bool optional = header & 0x40;
-      const uint8_t type = optional ? entry[1] : header & 0x0f;
-      const uint32_t distance = optional ? header & 0x0f : 0;
-      const uint8_t* element = entry + (optional ? 2 : 1);
-      EXPECT_EQ(t.type, type);
-      EXPECT_EQ(t.element, element);
-      EXPECT_EQ(t.distance, distance);
-      ASSERT_LT(type, 32);
-      EXPECT_EQ(slot[type], 0) << "type " << int{type} << " twice";
-      slot[type] = static_cast<uint8_t>(n + 1);
-      optional_seen |= optional;
-      if (!optional && !optional_seen) mandatory |= 1u << type;
-
-      const Descriptor d = read_descriptor(element);
-      const uint32_t type_bits = d.flags & 7;
-      EXPECT_EQ(t.has_presence, distance >= 1);
-      if (distance >= 1) {
-        EXPECT_EQ(t.presence, d.offset - distance);
-        EXPECT_LT(t.presence, c_size);
-      }
-      EXPECT_EQ(t.offset, d.offset);
-      if ((d.flags & 0x400000) == 0 && (d.flags & 0x3f50) == 0x50 && type_bits == 0) {
-        EXPECT_EQ(t.shape, HIX_IDL_SHAPE_BYTES);
-        EXPECT_EQ(t.width, (d.flags & 0x20) ? 2 : (d.flags & 0x4000) ? 4 : 1);
-        EXPECT_EQ(t.max_count, d.max);
-        EXPECT_EQ(t.count_offset, d.offset - d.count_distance);
-        EXPECT_LE(t.count_offset + 4, c_size);
-        EXPECT_LE(t.offset + t.max_count, t.tail_end);
-        arrays |= 1u << n;
-      } else if ((d.flags & 0x400144) == 0 && type_bits < 4) {
-        EXPECT_EQ(t.shape, HIX_IDL_SHAPE_PLAIN);
-        EXPECT_EQ(t.width, 1u << type_bits);
-        EXPECT_LE(t.offset + t.width, c_size);
-      } else {
-        EXPECT_EQ(t.shape, HIX_IDL_SHAPE_ELEMENT);
-      }
-      // The next entry follows the descriptor.
-      const uint8_t* p = element;
-      uint32_t flags = *p++;
-      if (flags & 0x08) {
-        flags |= static_cast<uint32_t>(*p++) << 8;
-        if (flags & 0x8000) flags |= static_cast<uint32_t>(*p++) << 16;
-      }
-      p += (flags & 0x80) ? 2 : (flags & 0x200) ? 3 : 1;
-      if (flags & 0x40) p += (flags & 0x4000) ? 4 : (flags & 0x20) ? 2 : 1;
-      if ((flags & 0x10) && !(flags & 0x100) && (flags & 7) != 6) p++;
-      if (flags & 0x400000) p += 4;
-      if ((flags & 7) == 7) p += 2;
-      entry = p;
-    }
-    EXPECT_EQ(n, plan->tlv_count);
-    EXPECT_EQ(plan->mandatory, mandatory);
-    // At most one array, the entry the plan names.
-    ASSERT_LE(__builtin_popcount(arrays), 1);
-    EXPECT_EQ(plan->array, arrays == 0 ? 0 : __builtin_ctz(arrays) + 1);
-    EXPECT_EQ(std::vector<uint8_t>(plan->slot, plan->slot + 32), slot);
-    // The array's tail ends at the next field after it, or at the record's end.
-    std::vector<uint32_t> fields;
+    EXPECT_EQ(plan->c_size, plan->msg->c_size);
+    EXPECT_EQ(plan->mandatory, expected.plan.mandatory);
+    EXPECT_EQ(plan->array, expected.plan.array);
+    EXPECT_EQ(std::vector<uint8_t>(plan->slot, plan->slot + 32),
+              std::vector<uint8_t>(expected.plan.slot, expected.plan.slot + 32));
+    ASSERT_EQ(plan->tlv_count, expected.plan.tlv_count);
     for (uint32_t i = 0; i < plan->tlv_count; i++) {
       const hix_idl_tlv_plan& t = plan->tlvs[i];
-      fields.push_back(t.offset);
-      if (t.has_presence) fields.push_back(t.presence);
-      if (t.shape == HIX_IDL_SHAPE_BYTES) fields.push_back(t.count_offset);
-    }
-    for (uint32_t bits = arrays; bits != 0; bits &= bits - 1) {
-      const hix_idl_tlv_plan& t = plan->tlvs[__builtin_ctz(bits)];
-      uint32_t end = c_size;
-      for (uint32_t f : fields) {
-        if (f >= t.offset + t.max_count) end = std::min(end, f);
-        EXPECT_FALSE(f > t.offset && f < t.tail_end) << "a field in a tail";
-      }
-      EXPECT_EQ(t.tail_end, end);
+      const hix_idl_tlv_plan& e = expected.tlvs[i];
+      SCOPED_TRACE(i);
+      EXPECT_EQ(t.element, e.element);
+      EXPECT_EQ(t.type, e.type);
+      EXPECT_EQ(t.distance, e.distance);
+      EXPECT_EQ(t.has_presence, e.has_presence);
+      EXPECT_EQ(t.presence, e.presence);
+      EXPECT_EQ(t.offset, e.offset);
+      EXPECT_EQ(t.shape, e.shape);
+      EXPECT_EQ(t.width, e.width);
+      EXPECT_EQ(t.max_count, e.max_count);
+      EXPECT_EQ(t.count_offset, e.count_offset);
+      EXPECT_EQ(t.tail_end, e.tail_end);
     }
   }
   // The id tables' entries resolved as the lookup resolves them.
@@ -357,6 +376,84 @@ TEST(CodecPlanTest, CompiledAndGeneralPathsAgree) {
       ASSERT_EQ(fast_out.status, general_out.status) << out_len;
       ASSERT_EQ(fast_out.written, general_out.written);
       ASSERT_TRUE(fast_out.out == general_out.out) << out_len;
+    }
+  }
+}
+
+// Plans of what no message of the service has (a uint16 value, counts of 1
+// and 4 bytes, a byte array whose TLV can outgrow its length field),
+// compiled here for test messages and followed by the compiled coders
+// directly: they give what the general path gives on the same tables.
+TEST(CodecPlanTest, HandBuiltPlansAgreeWithTheGeneralPath) {
+  // 1: uint16 at 0; bytes[16] at 8, 1-byte count at 4; optional uint16 at
+  // 26, flag at 24. 2: bytes[8] at 8, 4-byte count at 4; optional uint8 at
+  // 17, flag at 16. 3: bytes[65535] at 8, 2-byte count at 4.
+  test_service s({{1, 28, "01 01 00 02 50 08 10 04 c2 10 01 1a"},
+                  {2, 20, "01 58 40 08 08 00 00 00 04 c1 10 00 11"},
+                  {3, 65544, "81 70 08 ff ff 04"}});
+  std::vector<uint8_t> wide = from_hex("01 ff ff fd ff");
+  wide.resize(wide.size() + 65533, 0x5a);
+  struct Case {
+    uint16_t id;
+    std::vector<std::vector<uint8_t>> bodies;
+    int rounds;
+  };
+  const Case kCases[] = {
+      {1,
+       {from_hex("01 02 00 34 12 02 04 00 03 aa bb cc 10 02 00 78 56"),
+        from_hex("10 02 00 78 56 02 01 00 00 01 02 00 01 00"),
+        from_hex("02 11 00 10 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 01 02 00 ff ff")},
+       3000},
+      {2,
+       {from_hex("01 07 00 03 00 00 00 aa bb cc 10 01 00 5a"),
+        from_hex("10 01 00 5a 01 0c 00 08 00 01 00 01 02 03 04 05 06 07 08")},
+       3000},
+      {3, {from_hex("01 05 00 03 00 aa bb cc"), wide}, 100},
+  };
+  std::mt19937 rng(4321);
+  const hix_idl_type_table_object* table = s.svc()->type_table;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    Compiled compiled;
+    ASSERT_NO_FATAL_FAILURE(compile(table, c.id - 1u, &compiled));
+    const hix_idl_message_plan* plan = &compiled.plan;
+    const hix_idl_tlv_plan& array = compiled.tlvs[plan->array - 1u];
+    const uint32_t c_size = plan->c_size;
+    for (int r = 0; r < c.rounds; r++) {
+      const std::vector<uint8_t> wire = r < static_cast<int>(c.bodies.size())
+                                            ? c.bodies[r]
+                                            : mutate(c.bodies[rng() % c.bodies.size()], rng);
+      const Decoded general = decode(s.svc(), HIX_IDL_INDICATION, c.id, wire, c_size);
+      for (int keep_tail = 0; keep_tail < 2; keep_tail++) {
+        Decoded fast{0, std::vector<uint8_t>(c_size, 0xa5)};
+        fast.status =
+            hix_idl_plan_decode(plan, HIX_IDL_INDICATION, wire.data(),
+                                static_cast<uint32_t>(wire.size()), fast.record.data(), keep_tail);
+        ASSERT_EQ(fast.status, general.status)
+            << keep_tail << ": " << to_hex(wire.data(), std::min<size_t>(wire.size(), 40));
+        // Kept, the array's bytes may stay as they were.
+        for (uint32_t k = array.offset; keep_tail && k < array.offset + array.max_count; k++)
+          if (fast.record[k] == 0xa5 && general.record[k] == 0) fast.record[k] = 0;
+        ASSERT_TRUE(fast.record == general.record)
+            << keep_tail << ": " << to_hex(wire.data(), std::min<size_t>(wire.size(), 40));
+      }
+
+      // Encoding the record decoded, with a field or the count disturbed.
+      std::vector<uint8_t> record = general.record;
+      if (rng() % 2)
+        record[rng() % std::min<size_t>(32, record.size())] = static_cast<uint8_t>(rng() % 4);
+      if (rng() % 4 == 0) {
+        const uint32_t count = array.max_count - 2 + rng() % 4;
+        std::memcpy(record.data() + array.count_offset, &count, 4);
+      }
+      const uint32_t out_len = rng() % 3 == 0 ? c_size + 16 : 1 + static_cast<uint32_t>(rng() % 40);
+      Encoded fast{0, 0xdeadbeef, std::vector<uint8_t>(out_len + 1, 0xa5)};
+      fast.status =
+          hix_idl_plan_encode(plan, record.data(), fast.out.data(), out_len, &fast.written);
+      const Encoded general_out = encode(s.svc(), HIX_IDL_INDICATION, c.id, record, out_len);
+      ASSERT_EQ(fast.status, general_out.status) << out_len;
+      ASSERT_EQ(fast.written, general_out.written);
+      ASSERT_TRUE(fast.out == general_out.out) << out_len;
     }
   }
 }
