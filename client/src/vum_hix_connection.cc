@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "hix_error.h"
-#include "sns_client_api_v01.h"
+#include "hix_handle.h"
 #include "vum_flags.h"
 #include "vum_hix_connection_callback_context.h"
 #include "vum_log.h"
@@ -30,11 +30,6 @@ constexpr unsigned int service_list_len = 5;
 
 // Accepted by the platform: at most 15 characters.
 constexpr const char* worker_thread_name = "vum_hix_conn";
-
-hix_idl_service_object* sns_client_service() {
-  return SNS_CLIENT_SVC_get_service_object_internal_v01(
-      SNS_CLIENT_V01_IDL_MAJOR_VERS, SNS_CLIENT_V01_IDL_MINOR_VERS, SNS_CLIENT_V01_IDL_CODEC_VERS);
-}
 
 template <typename Callback>
 Callback non_empty(Callback cb) {
@@ -88,15 +83,14 @@ vum_hix_connection::~vum_hix_connection() {
   closing = true;
   // No attempt is queued from here on; one already queued is dropped unrun
   // with the worker.
-  hix_client_struct* notifier = nullptr;
   {
-    std::lock_guard<std::mutex> lock(retry_mutex);
-    task_worker.cancel_delayed_tasks();
-    notifier = retry_notifier;
-    retry_notifier = nullptr;
-  }
-  if (notifier != nullptr) {
-    hix_client_release(notifier);
+    // Released outside retry_mutex, which its callback takes.
+    hix_handle_owner notifier;
+    {
+      std::lock_guard<std::mutex> lock(retry_mutex);
+      task_worker.cancel_delayed_tasks();
+      notifier.reset(std::exchange(retry_notifier, nullptr));
+    }
   }
   hix_disconnect();
   wait_for_responses();
@@ -137,22 +131,12 @@ void vum_hix_connection::set_resp_cb(std::function<void(uint32_t)> cb) {
 }
 
 void vum_hix_connection::hix_wait_for_service() {
-  hix_idl_service_object* service = sns_client_service();
-  hix_os_params notifier_params{};
-  hix_client_struct* notifier = nullptr;
-  int rc = hix_client_notifier_init(service, &notifier_params, &notifier);
-  if (rc != 0) {
-    throw hix_error(rc, "hix_client_notifier_init() failed");
-  }
   {
     std::lock_guard<std::mutex> lock(connection_mutex);
     service_ready = false;
   }
-  rc = hix_client_register_notify_cb(notifier, hix_notify_cb, this);
-  if (rc != 0) {
-    hix_client_release(notifier);
-    throw hix_error(rc, "hix_client_register_notify_cb() failed");
-  }
+  // Released outside connection_mutex, which its callback takes.
+  hix_handle_owner notifier = watch_sns_client_service(hix_notify_cb, this);
 
   std::unique_lock<std::mutex> lock(connection_mutex);
   const int tries = _service_accessed ? later_wait_tries : first_wait_tries;
@@ -167,14 +151,11 @@ void vum_hix_connection::hix_wait_for_service() {
       VUM_LOGE("timeout while waiting for sensors HIX service: will try %d more time(s)", left);
     } else {
       lock.unlock();
-      hix_client_release(notifier);
       throw std::runtime_error("FATAL: could not find sensors HIX service");
     }
   }
   // Also when the notification came before the first try began.
   _service_accessed = true;
-  lock.unlock();
-  hix_client_release(notifier);
 }
 
 void vum_hix_connection::hix_notify_cb(hix_client_struct* /*handle*/,
@@ -226,10 +207,9 @@ void vum_hix_connection::connect(bool hold_once_listed) {
   }
   rc = hix_client_register_error_cb(hix_handle, hix_error_cb, callback_ctx.get());
   if (rc != 0) {
-    hix_client_struct* handle = hix_handle;
-    hix_handle = nullptr;
+    hix_handle_owner opened(std::exchange(hix_handle, nullptr));
     lock.unlock();
-    hix_client_release(handle);
+    opened.reset();
     throw hix_error(rc, "hix_client_register_error_cb() failed");
   }
   lock.unlock();
@@ -239,12 +219,11 @@ void vum_hix_connection::connect(bool hold_once_listed) {
 void vum_hix_connection::hix_disconnect() { (void)disconnect(false); }
 
 bool vum_hix_connection::disconnect(bool on_worker) {
-  hix_client_struct* handle = nullptr;
+  hix_handle_owner handle;
   std::shared_ptr<callback_context> ctx;
   {
     std::unique_lock<std::mutex> lock(connection_mutex);
-    handle = hix_handle;
-    hix_handle = nullptr;
+    handle.reset(std::exchange(hix_handle, nullptr));
     const bool draining = on_worker && handle != nullptr;
     worker_draining = worker_draining || draining;
     sends_done_cv.wait(lock, [this] { return sends_in_flight == 0; });
@@ -262,9 +241,7 @@ bool vum_hix_connection::disconnect(bool on_worker) {
   // which may itself be sending. On the worker nothing of the connection is
   // used until the release has returned: a real-time event callback that it
   // waits for may destroy the connection.
-  if (handle != nullptr) {
-    hix_client_release(handle);
-  }
+  handle.reset();
   if (ctx) {
     std::lock_guard<std::mutex> ctx_lock(ctx->mutex);
     if (ctx->conn.load(std::memory_order_relaxed) == nullptr) {

@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 
+#include "hix_handle.h"
 #include "hix_idl_decode.h"
 #include "sns_client_api_v01.h"
 #include "vum_flags.h"
@@ -123,10 +124,7 @@ heap_ptr<uint8_t> decode_report(unsigned int msg_id, const void* buf, unsigned i
     return nullptr;
   }
   const int32_t status = hix_idl_message_decode_keep_tail(
-      SNS_CLIENT_SVC_get_service_object_internal_v01(SNS_CLIENT_V01_IDL_MAJOR_VERS,
-                                                     SNS_CLIENT_V01_IDL_MINOR_VERS,
-                                                     SNS_CLIENT_V01_IDL_CODEC_VERS),
-      HIX_IDL_INDICATION, static_cast<uint16_t>(msg_id), buf, len, record.get(), sizeof(Record));
+      sns_client_service(), HIX_IDL_INDICATION, static_cast<uint16_t>(msg_id), buf, len, record.get(), sizeof(Record));
   if (status != 0) {
     VUM_LOGE_AS(caller, "hix_idl_message_decode() failed. hix_err=%d %s", status, record_name);
     return nullptr;

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "hix_error.h"
-#include "sns_client_api_v01.h"
+#include "hix_handle.h"
 #include "vum_hix_connection.h"
 #include "vum_hix_connection_callback_context.h"
 #include "vum_log.h"
@@ -18,11 +18,6 @@ namespace {
 // The longest time between a failed attempt and the next one, as long as
 // the longest service wait.
 constexpr std::chrono::seconds kRetryWait{8};
-
-hix_idl_service_object* sns_client_service() {
-  return SNS_CLIENT_SVC_get_service_object_internal_v01(
-      SNS_CLIENT_V01_IDL_MAJOR_VERS, SNS_CLIENT_V01_IDL_MINOR_VERS, SNS_CLIENT_V01_IDL_CODEC_VERS);
-}
 
 }  // namespace
 
@@ -117,44 +112,28 @@ void vum_hix_connection::retry_later() {
   }
   // Made outside retry_mutex: its first report (the service is listed) may
   // come at once and takes the mutex. Only this thread makes or keeps one.
-  hix_idl_service_object* service = sns_client_service();
-  hix_os_params params{};
-  hix_client_struct* notifier = nullptr;
-  int rc = hix_client_notifier_init(service, &params, &notifier);
-  if (rc != 0) {
-    VUM_LOGE("could not watch for the service, %s",
-             hix_error(rc, "hix_client_notifier_init() failed").what());
+  hix_handle_owner notifier;
+  try {
+    notifier = watch_sns_client_service(hix_retry_notify_cb, this);
+  } catch (const hix_error& e) {
+    VUM_LOGE("could not watch for the service, %s", e.what());
     return;  // the delayed attempt still tries again
   }
-  rc = hix_client_register_notify_cb(notifier, hix_retry_notify_cb, this);
-  if (rc != 0) {
-    hix_client_release(notifier);
-    VUM_LOGE("could not watch for the service, %s",
-             hix_error(rc, "hix_client_register_notify_cb() failed").what());
+  std::lock_guard<std::mutex> lock(retry_mutex);
+  if (retrying && !closing) {
+    retry_notifier = notifier.release();
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(retry_mutex);
-    if (retrying && !closing) {
-      retry_notifier = notifier;
-      return;
-    }
-  }
-  hix_client_release(notifier);
+  // Not kept: released once the mutex is given back (declared before it).
 }
 
 void vum_hix_connection::stop_retrying() {
-  hix_client_struct* notifier = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(retry_mutex);
-    retrying = false;
-    task_worker.cancel_delayed_tasks();
-    notifier = retry_notifier;
-    retry_notifier = nullptr;
-  }
-  if (notifier != nullptr) {
-    hix_client_release(notifier);
-  }
+  // Released outside retry_mutex, which its callback takes.
+  hix_handle_owner notifier;
+  std::lock_guard<std::mutex> lock(retry_mutex);
+  retrying = false;
+  task_worker.cancel_delayed_tasks();
+  notifier.reset(std::exchange(retry_notifier, nullptr));
 }
 
 void vum_hix_connection::queue_retry() {
