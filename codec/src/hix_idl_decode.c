@@ -19,6 +19,7 @@
 #include "hix_idl_element.h"
 #include "hix_idl_exit.h"
 #include "hix_idl_message_lookup.h"
+#include "hix_idl_plan.h"
 #include "hix_idl_wire.h"
 
 typedef struct hix_idl_decoder {
@@ -372,9 +373,9 @@ static void verify_mandatory(hix_idl_tlv_walk *w, const uint64_t *seen, hix_idl_
         hix_idl_fail(err, HIX_IDL_ERR_MANDATORY_TLV_MISSING);
 }
 
-int32_t hix_idl_decode_element_tlv(const hix_idl_type_table_object *table, const uint8_t *element,
-                                   uint32_t distance, const uint8_t *value, uint32_t len,
-                                   uint8_t *record, uint32_t record_size, int *invalid)
+int32_t hix_idl_decode_element_tlv(const hix_idl_message_plan *plan, const hix_idl_tlv_plan *t,
+                                   const uint8_t *value, uint32_t len, uint8_t *record,
+                                   int *invalid)
 {
     jmp_buf env;
     hix_idl_exit err = {.env = &env};
@@ -383,12 +384,12 @@ int32_t hix_idl_decode_element_tlv(const hix_idl_type_table_object *table, const
     hix_idl_decoder d = {
         .err = &err,
         .record = record,
-        .record_size = record_size,
+        .record_size = plan->c_size,
         .wire = value,
         .budget = len,
         .invalid = *invalid,
     };
-    decode_tlv(&d, element, distance, table);
+    decode_tlv(&d, t->element, t->distance, plan->table);
     *invalid = d.invalid;
     return d.budget != 0 ? HIX_IDL_ERR_LENGTH_MISMATCH : HIX_IDL_NO_ERR;
 }

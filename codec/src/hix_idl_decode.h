@@ -11,6 +11,7 @@
 
 #include "hix_idl_codec.h"
 #include "hix_idl_internal.h"
+#include "hix_idl_plan.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -40,17 +41,14 @@ HIX_IDL_INTERNAL int32_t hix_idl_decode_general(const hix_idl_service_object *sv
                                                 uint32_t wire_len, void *record,
                                                 uint32_t record_len);
 
-/* The `len` bytes at `value`, the value of a TLV whose element descriptor
- * is `element` in `table` and whose presence distance is `distance`,
- * decoded into a record of `record_size` bytes as the general path
+/* The `len` bytes at `value`, the value of the plan's TLV `t`, decoded
+ * into the plan's record from its element descriptor as the general path
  * decodes them, under an error exit of its own; returns the status. A
  * range check's finding that a value is invalid is carried in `*invalid`
  * from one TLV to the next. */
-HIX_IDL_INTERNAL int32_t hix_idl_decode_element_tlv(const hix_idl_type_table_object *table,
-                                                    const uint8_t *element, uint32_t distance,
-                                                    const uint8_t *value, uint32_t len,
-                                                    uint8_t *record, uint32_t record_size,
-                                                    int *invalid);
+HIX_IDL_INTERNAL int32_t hix_idl_decode_element_tlv(const hix_idl_message_plan *plan,
+                                                    const hix_idl_tlv_plan *t, const uint8_t *value,
+                                                    uint32_t len, uint8_t *record, int *invalid);
 
 #ifdef __cplusplus
 }

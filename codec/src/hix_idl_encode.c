@@ -16,6 +16,7 @@
 #include "hix_idl_element.h"
 #include "hix_idl_exit.h"
 #include "hix_idl_message_lookup.h"
+#include "hix_idl_plan.h"
 #include "hix_idl_wire.h"
 
 /* Flags under which a count goes on the wire: a variable-length array
@@ -261,9 +262,8 @@ static const uint8_t *encode_tlv(hix_idl_encoder *e, const uint8_t *element, uin
     return next;
 }
 
-int32_t hix_idl_encode_element_tlv(const hix_idl_type_table_object *table, const uint8_t *element,
-                                   uint32_t distance, uint8_t type, const uint8_t *record,
-                                   uint32_t record_size, uint8_t **out, uint32_t *room)
+int32_t hix_idl_encode_element_tlv(const hix_idl_message_plan *plan, const hix_idl_tlv_plan *t,
+                                   const uint8_t *record, uint8_t **out, uint32_t *room)
 {
     jmp_buf env;
     hix_idl_exit err = {.env = &env};
@@ -272,11 +272,11 @@ int32_t hix_idl_encode_element_tlv(const hix_idl_type_table_object *table, const
     hix_idl_encoder e = {
         .err = &err,
         .record = record,
-        .record_size = record_size,
+        .record_size = plan->c_size,
         .out = *out,
         .room = *room,
     };
-    encode_tlv(&e, element, distance, type, table);
+    encode_tlv(&e, t->element, t->distance, t->type, plan->table);
     *out = e.out;
     *room = e.room;
     return HIX_IDL_NO_ERR;

@@ -142,8 +142,7 @@ HIX_IDL_INLINE int32_t decode_planned(const hix_idl_message_plan *plan, uint32_t
             count = hix_idl_le16(value);
             break;
         default:
-            status = hix_idl_decode_element_tlv(plan->table, t->element, t->distance, value, len,
-                                                record, plan->c_size, &invalid);
+            status = hix_idl_decode_element_tlv(plan, t, value, len, record, &invalid);
             if (HIX_IDL_UNLIKELY(status != HIX_IDL_NO_ERR))
                 goto done;
             continue;
@@ -205,8 +204,7 @@ HIX_IDL_INLINE int32_t encode_planned(const hix_idl_message_plan *plan, const ui
             /* Through copies, so that the cursor and room stay in registers. */
             uint8_t *element_out = o;
             uint32_t element_room = room;
-            status = hix_idl_encode_element_tlv(plan->table, t->element, t->distance, t->type,
-                                                record, plan->c_size, &element_out, &element_room);
+            status = hix_idl_encode_element_tlv(plan, t, record, &element_out, &element_room);
             if (HIX_IDL_UNLIKELY(status != HIX_IDL_NO_ERR))
                 goto done;
             o = element_out;
