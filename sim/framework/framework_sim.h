@@ -6,13 +6,21 @@
 //   lookup request (message 512) with one lookup event (768) listing the
 //   sensors configured for the data type, and sends the list again to every
 //   client that asked for updates when a sensor of that data type is added;
+//   it answers an attribute request (1) with one attribute event (128), and
+//   a disable request (10) ends every update registration of the client
+//   that sends it, with no answer;
 // - the streaming sensors (accelerometer, gyroscope, magnetometer, pressure)
 //   and the on-change proximity sensor answer an attribute request (1) with
 //   one attribute event (128) and send their events from a configuration
 //   request (513 for a streaming sensor, 514 for proximity) until a disable
 //   request (10), the release of the client or a restart. A client has one
 //   stream per sensor: a request to one sensor leaves its streams of the
-//   others as they were;
+//   others as they were. A flush request (2, no payload message) sends at
+//   once what the client's stream of that sensor holds for its current
+//   batch, then a flush event (129, no payload) in a batch of its own; the
+//   stream's next batch leaves when it would have without the flush.
+//   Without a stream of that sensor, and from the proximity sensor, which
+//   holds nothing back, the flush event comes alone;
 // - a request that cannot be parsed, names a sensor that is not simulated,
 //   or carries a message id its sensor does not know, is answered with an
 //   sns_std_error_event (130) from the sensor it names.

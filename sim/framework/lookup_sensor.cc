@@ -7,6 +7,7 @@
 
 #include "batch.h"
 #include "framework_sim.h"
+#include "sensor_attributes.h"
 #include "sensors.h"
 #include "sns_client.pb.h"
 #include "sns_suid.pb.h"
@@ -42,25 +43,19 @@ std::string lookup_event(const std::string& data_type, const std::vector<suid>& 
   return single_event_batch(kLookupSuid, SNS_SUID_MSGID_SNS_SUID_EVENT, event.SerializeAsString());
 }
 
-}  // namespace
-
-void reset_lookup_sensor() {
-  lookup_state& s = lookup_sensor();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.sensors.clear();
-  for (const sensor_description& sensor : sensors()) {
-    s.sensors[sensor.data_type].push_back(sensor.id);
-  }
-  s.registered.clear();
-  s.lookups.clear();
-  s.answering = true;
+attribute_spec lookup_attributes() {
+  attribute_spec spec;
+  spec.name = "sim_suid_lookup";
+  spec.type = "suid";
+  spec.api = "sns_suid.proto";
+  spec.stream_type = SNS_STD_SENSOR_STREAM_TYPE_SINGLE_OUTPUT;
+  spec.physical = false;
+  return spec;
 }
 
-void lookup_sensor_request(uint64_t client_id, const sns_client_request_msg& req) {
-  if (req.msg_id() != SNS_SUID_MSGID_SNS_SUID_REQ) {
-    push_error(client_id, kLookupSuid, SNS_STD_ERROR_NOT_SUPPORTED);
-    return;
-  }
+// Answers a lookup request, and registers the client for updates when it
+// asks for them.
+void lookup_request(uint64_t client_id, const sns_client_request_msg& req) {
   sns_suid_req suid_req;
   if (!parses(req.request().payload(), &suid_req)) {
     push_error(client_id, kLookupSuid, SNS_STD_ERROR_INVALID_VALUE);
@@ -86,6 +81,41 @@ void lookup_sensor_request(uint64_t client_id, const sns_client_request_msg& req
     batch = lookup_event(suid_req.data_type(), found);
   }
   push_batch(client_id, batch);
+}
+
+}  // namespace
+
+void reset_lookup_sensor() {
+  lookup_state& s = lookup_sensor();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.sensors.clear();
+  for (const sensor_description& sensor : sensors()) {
+    s.sensors[sensor.data_type].push_back(sensor.id);
+  }
+  s.registered.clear();
+  s.lookups.clear();
+  s.answering = true;
+}
+
+void lookup_sensor_request(uint64_t client_id, const sns_client_request_msg& req) {
+  switch (req.msg_id()) {
+    case SNS_SUID_MSGID_SNS_SUID_REQ:
+      lookup_request(client_id, req);
+      return;
+    case SNS_STD_MSGID_SNS_STD_ATTR_REQ:
+      answer_attributes(client_id, kLookupSuid, lookup_attributes(), req);
+      return;
+    case SNS_CLIENT_MSGID_SNS_CLIENT_DISABLE_REQ: {
+      // Ends the client's update registrations; not answered.
+      lookup_state& s = lookup_sensor();
+      std::lock_guard<std::mutex> lock(s.mutex);
+      for (auto& registered : s.registered) registered.second.erase(client_id);
+      return;
+    }
+    default:
+      push_error(client_id, kLookupSuid, SNS_STD_ERROR_NOT_SUPPORTED);
+      return;
+  }
 }
 
 void set_sensors(const std::string& data_type, const std::vector<suid>& suids) {

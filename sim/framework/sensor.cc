@@ -171,6 +171,25 @@ void stop_stream(const sensor_description& sensor, uint64_t client_id) {
   s.changed.notify_all();
 }
 
+// The samples of the client's stream held for the current batch (those due
+// by now), then the flush event; the next batch keeps its time. Without a
+// stream, the flush event alone.
+void flush(const sensor_description& sensor, uint64_t client_id) {
+  streamer& s = the_streamer();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto it = s.streams.find({client_id, &sensor});
+  if (it != s.streams.end()) {
+    sensor_stream& st = it->second;
+    if (!send_events(st, boot_time_ns(), st.batch_period_us == 0)) {
+      s.streams.erase(it);  // released or broken: the stream ends
+      s.changed.notify_all();
+      return;
+    }
+  }
+  // Pushed under the lock: no sample of the stream comes between.
+  push_batch(client_id, single_event_batch(sensor.id, SNS_STD_MSGID_SNS_STD_FLUSH_EVENT, ""));
+}
+
 void configure(const sensor_description& sensor, uint64_t client_id, bool jumbo,
                const sns_client_request_msg& req) {
   const std::vector<float>& rates = sensor.attributes.rates_hz;
@@ -190,16 +209,12 @@ void configure(const sensor_description& sensor, uint64_t client_id, bool jumbo,
 void sensor_request(const sensor_description& sensor, uint64_t client_id, bool jumbo,
                     const sns_client_request_msg& req) {
   switch (req.msg_id()) {
-    case SNS_STD_MSGID_SNS_STD_ATTR_REQ: {
-      sns_std_attr_req attr_req;
-      if (!parses(req.request().payload(), &attr_req)) {
-        push_error(client_id, sensor.id, SNS_STD_ERROR_INVALID_VALUE);
-        return;
-      }
-      push_batch(client_id, single_event_batch(sensor.id, SNS_STD_MSGID_SNS_STD_ATTR_EVENT,
-                                               attribute_event(sensor.attributes)));
+    case SNS_STD_MSGID_SNS_STD_ATTR_REQ:
+      answer_attributes(client_id, sensor.id, sensor.attributes, req);
       return;
-    }
+    case SNS_STD_MSGID_SNS_STD_FLUSH_REQ:
+      flush(sensor, client_id);
+      return;
     case SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_CONFIG:
       if (sensor.on_change()) break;
       configure(sensor, client_id, jumbo, req);

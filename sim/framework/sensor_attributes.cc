@@ -1,5 +1,7 @@
 #include "sensor_attributes.h"
 
+#include "batch.h"
+#include "sns_client.pb.h"
 #include "sns_std.pb.h"
 
 namespace framework_sim {
@@ -52,23 +54,40 @@ std::string attribute_event(const attribute_spec& spec) {
   a.boolean(SNS_STD_SENSOR_ATTRID_AVAILABLE, true);
   a.sint(SNS_STD_SENSOR_ATTRID_VERSION, {0x00010000});
   a.str(SNS_STD_SENSOR_ATTRID_API, {spec.api});
-  if (!spec.rates_hz.empty()) a.flt(SNS_STD_SENSOR_ATTRID_RATES, spec.rates_hz);
-  a.flt(SNS_STD_SENSOR_ATTRID_RESOLUTIONS, spec.resolutions);
-  a.sint(SNS_STD_SENSOR_ATTRID_FIFO_SIZE, {spec.fifo_size});
-  a.sint(SNS_STD_SENSOR_ATTRID_ACTIVE_CURRENT, spec.active_current_ua);
-  a.sint(SNS_STD_SENSOR_ATTRID_SLEEP_CURRENT, {spec.sleep_current_ua});
-  a.ranges(SNS_STD_SENSOR_ATTRID_RANGES, spec.ranges);
-  a.str(SNS_STD_SENSOR_ATTRID_OP_MODES, spec.op_modes);
-  a.boolean(SNS_STD_SENSOR_ATTRID_DRI, true);
-  a.boolean(SNS_STD_SENSOR_ATTRID_STREAM_SYNC, false);
+  if (spec.physical) {
+    if (!spec.rates_hz.empty()) a.flt(SNS_STD_SENSOR_ATTRID_RATES, spec.rates_hz);
+    a.flt(SNS_STD_SENSOR_ATTRID_RESOLUTIONS, spec.resolutions);
+    a.sint(SNS_STD_SENSOR_ATTRID_FIFO_SIZE, {spec.fifo_size});
+    a.sint(SNS_STD_SENSOR_ATTRID_ACTIVE_CURRENT, spec.active_current_ua);
+    a.sint(SNS_STD_SENSOR_ATTRID_SLEEP_CURRENT, {spec.sleep_current_ua});
+    a.ranges(SNS_STD_SENSOR_ATTRID_RANGES, spec.ranges);
+    a.str(SNS_STD_SENSOR_ATTRID_OP_MODES, spec.op_modes);
+    a.boolean(SNS_STD_SENSOR_ATTRID_DRI, true);
+    a.boolean(SNS_STD_SENSOR_ATTRID_STREAM_SYNC, false);
+  }
   a.sint(SNS_STD_SENSOR_ATTRID_STREAM_TYPE, {spec.stream_type});
   a.boolean(SNS_STD_SENSOR_ATTRID_DYNAMIC, false);
-  a.sint(SNS_STD_SENSOR_ATTRID_HW_ID, {0});
-  a.sint(SNS_STD_SENSOR_ATTRID_RIGID_BODY, {SNS_STD_SENSOR_RIGID_BODY_TYPE_DISPLAY});
-  a.boolean(SNS_STD_SENSOR_ATTRID_PHYSICAL_SENSOR, true);
-  a.flt(SNS_STD_SENSOR_ATTRID_SELECTED_RESOLUTION, {spec.resolutions.at(spec.selected)});
-  a.ranges(SNS_STD_SENSOR_ATTRID_SELECTED_RANGE, {spec.ranges.at(spec.selected)});
+  if (spec.physical) {
+    a.sint(SNS_STD_SENSOR_ATTRID_HW_ID, {0});
+    a.sint(SNS_STD_SENSOR_ATTRID_RIGID_BODY, {SNS_STD_SENSOR_RIGID_BODY_TYPE_DISPLAY});
+  }
+  a.boolean(SNS_STD_SENSOR_ATTRID_PHYSICAL_SENSOR, spec.physical);
+  if (spec.physical) {
+    a.flt(SNS_STD_SENSOR_ATTRID_SELECTED_RESOLUTION, {spec.resolutions.at(spec.selected)});
+    a.ranges(SNS_STD_SENSOR_ATTRID_SELECTED_RANGE, {spec.ranges.at(spec.selected)});
+  }
   return a.serialized();
+}
+
+void answer_attributes(uint64_t client_id, const suid& sensor, const attribute_spec& spec,
+                       const sns_client_request_msg& req) {
+  sns_std_attr_req attr_req;
+  if (!parses(req.request().payload(), &attr_req)) {
+    push_error(client_id, sensor, SNS_STD_ERROR_INVALID_VALUE);
+    return;
+  }
+  push_batch(client_id,
+             single_event_batch(sensor, SNS_STD_MSGID_SNS_STD_ATTR_EVENT, attribute_event(spec)));
 }
 
 }  // namespace framework_sim

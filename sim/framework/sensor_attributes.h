@@ -9,16 +9,22 @@
 #include <utility>
 #include <vector>
 
+#include "framework_sim.h"
 #include "sns_std_sensor.pb.h"
+
+class sns_client_request_msg;
 
 namespace framework_sim {
 
-// The values of one physical sensor's attributes, in the sensor's own units.
+// The values of one sensor's attributes, in the sensor's own units. Those
+// of a physical sensor (rates to selected range) are written only when
+// `physical`.
 struct attribute_spec {
   const char* name = "";
   const char* type = "";
   const char* api = "";
   sns_std_sensor_stream_type stream_type = SNS_STD_SENSOR_STREAM_TYPE_STREAMING;
+  bool physical = true;
   std::vector<float> rates_hz;  // a stream runs at any rate from the first to the last
                                 // (ascending); empty: no rates attribute
   std::vector<std::pair<float, float>> ranges;  // (min, max)
@@ -32,6 +38,12 @@ struct attribute_spec {
 
 // The serialized sns_std_attr_event (128) answering an attribute request.
 std::string attribute_event(const attribute_spec& spec);
+
+// Answers the attribute request `req` to `sensor` from `client_id`: the
+// attribute event, or SNS_STD_ERROR_INVALID_VALUE for a payload that is no
+// sns_std_attr_req.
+void answer_attributes(uint64_t client_id, const suid& sensor, const attribute_spec& spec,
+                       const sns_client_request_msg& req);
 
 }  // namespace framework_sim
 

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "sim_fixture.h"
-#include "utils/SystemClock.h"
 
 namespace sim_test {
 namespace {
@@ -13,13 +12,6 @@ using AccelStreamTest = SimDeliveryTest;
 using AccelBatchTest = SimTest;
 
 constexpr double kGravity = 9.80665;
-
-uint64_t boot_now() { return static_cast<uint64_t>(android::elapsedRealtimeNano()); }
-
-// floor(n * 1e9 / rate), the offset of sample n from sample 0.
-uint64_t offset_ns(uint64_t n, double rate_hz) {
-  return n * 1000000000000ull / static_cast<uint64_t>(std::llround(rate_hz * 1000));
-}
 
 // Sample n of the stream is stamped exactly n periods after sample 0 and
 // looks like gravity on a slowly tilted device.

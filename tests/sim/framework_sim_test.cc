@@ -5,6 +5,7 @@
 #include <map>
 
 #include "sim_fixture.h"
+#include "sns_suid.pb.h"
 #include "suid_lookup.h"
 
 namespace sim_test {
@@ -51,6 +52,73 @@ TEST_F(FrameworkSimTest, LookupListsTheAccelerometerAndTheOtherTypes) {
   EXPECT_EQ(got["gyro"], (std::vector<sensor_uid>{{kGyroSuid.low, kGyroSuid.high}}));
   for (const char* type : {"mag", "pressure", "proximity"}) EXPECT_EQ(got[type].size(), 1u);
   EXPECT_TRUE(got["no_such_type"].empty());
+}
+
+std::string lookup_request(const std::string& data_type, bool register_updates) {
+  sns_suid_req req;
+  req.set_data_type(data_type);
+  req.set_register_updates(register_updates);
+  return request(kLookup, SNS_SUID_MSGID_SNS_SUID_REQ, req.SerializeAsString());
+}
+
+// The data types of the lookup events a client received, in order.
+std::vector<std::string> lookup_answers(client& c) {
+  std::vector<std::string> types;
+  for (const auto& e : c.log.events(kLookup, SNS_SUID_MSGID_SNS_SUID_EVENT)) {
+    sns_suid_event event;
+    EXPECT_TRUE(event.ParseFromString(e.payload()));
+    types.push_back(event.data_type());
+  }
+  return types;
+}
+
+// A disable sent to the lookup sensor ends every update registration of
+// that client, and of that client only; it is not answered.
+TEST_F(FrameworkSimTest, LookupDisableEndsTheClientsRegistrations) {
+  client ends, keeps;
+  for (const char* type : {"accel", "gyro"}) {
+    ends.conn->send_request(lookup_request(type, true));
+    keeps.conn->send_request(lookup_request(type, true));
+  }
+  ends.conn->send_request(request(kLookup, SNS_CLIENT_MSGID_SNS_CLIENT_DISABLE_REQ));
+  ends.conn->send_request(lookup_request("mag", false));
+  ASSERT_TRUE(ends.log.wait_batches(3));
+  ASSERT_TRUE(keeps.log.wait_batches(2));
+
+  framework_sim::add_sensor("accel", {0x71, 0x72});
+  framework_sim::add_sensor("gyro", {0x81, 0x82});
+  ASSERT_TRUE(keeps.log.wait_batches(4));
+  EXPECT_EQ(lookup_answers(keeps), (std::vector<std::string>{"accel", "gyro", "accel", "gyro"}));
+  // Pushed before the answer to a request sent after add_sensor returned.
+  ends.conn->send_request(lookup_request("pressure", false));
+  ASSERT_TRUE(ends.log.wait_batches(4));
+  EXPECT_EQ(lookup_answers(ends), (std::vector<std::string>{"accel", "gyro", "mag", "pressure"}));
+  EXPECT_EQ(ends.log.batches().size(), 4u);
+}
+
+TEST_F(FrameworkSimTest, LookupSensorAnswersItsAttributes) {
+  client c;
+  c.conn->send_request(request(kLookup, SNS_STD_MSGID_SNS_STD_ATTR_REQ));
+  ASSERT_TRUE(c.log.wait_batches(1));
+  const batch b = c.log.batches().at(0);
+  EXPECT_TRUE(is(b.msg.suid(), kLookup));
+  ASSERT_EQ(b.msg.events_size(), 1);
+  ASSERT_EQ(b.msg.events(0).msg_id(), static_cast<uint32_t>(SNS_STD_MSGID_SNS_STD_ATTR_EVENT));
+  std::map<int, sns_std_attr_value> by_id = attributes_by_id(b.msg.events(0).payload());
+  auto one = [&](sns_std_sensor_attr_id id) {
+    EXPECT_EQ(by_id[id].values_size(), 1) << "attribute " << id;
+    return by_id[id].values_size() > 0 ? by_id[id].values(0) : sns_std_attr_value_data();
+  };
+  EXPECT_EQ(one(SNS_STD_SENSOR_ATTRID_TYPE).str(), "suid");
+  EXPECT_FALSE(one(SNS_STD_SENSOR_ATTRID_NAME).str().empty());
+  EXPECT_FALSE(one(SNS_STD_SENSOR_ATTRID_VENDOR).str().empty());
+  EXPECT_EQ(one(SNS_STD_SENSOR_ATTRID_API).str(), "sns_suid.proto");
+  EXPECT_TRUE(one(SNS_STD_SENSOR_ATTRID_AVAILABLE).boolean());
+  EXPECT_FALSE(one(SNS_STD_SENSOR_ATTRID_PHYSICAL_SENSOR).boolean());
+  for (sns_std_sensor_attr_id id : {SNS_STD_SENSOR_ATTRID_RATES, SNS_STD_SENSOR_ATTRID_RANGES,
+                                    SNS_STD_SENSOR_ATTRID_RESOLUTIONS}) {
+    EXPECT_EQ(by_id.count(id), 0u) << "attribute " << id;
+  }
 }
 
 TEST_F(FrameworkSimTest, AttributeRequestIsAnsweredWithOneAttributeEvent) {
@@ -236,8 +304,6 @@ TEST_F(FrameworkSimTest, BadRequestsAreAnsweredWithErrorEvents) {
        SNS_STD_ERROR_NOT_AVAILABLE},
       {"listed sensor that is not simulated", request(kListedOnly, SNS_STD_MSGID_SNS_STD_ATTR_REQ),
        kListedOnly, SNS_STD_ERROR_NOT_AVAILABLE},
-      {"accel flush", request(framework_sim::kAccelSuid, SNS_STD_MSGID_SNS_STD_FLUSH_REQ),
-       framework_sim::kAccelSuid, SNS_STD_ERROR_NOT_SUPPORTED},
       {"accel lookup id", request(framework_sim::kAccelSuid, 512), framework_sim::kAccelSuid,
        SNS_STD_ERROR_NOT_SUPPORTED},
       {"accel attributes, bad payload",
@@ -252,8 +318,10 @@ TEST_F(FrameworkSimTest, BadRequestsAreAnsweredWithErrorEvents) {
        SNS_STD_ERROR_INVALID_VALUE},
       {"accel rate NaN", accel_config(std::nanf("")), framework_sim::kAccelSuid,
        SNS_STD_ERROR_INVALID_VALUE},
-      {"lookup attributes", request(kLookup, SNS_STD_MSGID_SNS_STD_ATTR_REQ), kLookup,
-       SNS_STD_ERROR_NOT_SUPPORTED},
+      {"lookup attributes, bad payload",
+       request(kLookup, SNS_STD_MSGID_SNS_STD_ATTR_REQ, from_hex("FF")), kLookup,
+       SNS_STD_ERROR_INVALID_VALUE},
+      {"lookup sensor config", config(kLookup, 10), kLookup, SNS_STD_ERROR_NOT_SUPPORTED},
       {"gyro rate above the rates", config(kGyroSuid, 401), kGyroSuid, SNS_STD_ERROR_INVALID_VALUE},
       {"mag rate above the rates", config(kMagSuid, 100.5f), kMagSuid, SNS_STD_ERROR_INVALID_VALUE},
       {"pressure rate below the rates", config(kPressureSuid, 0.5f), kPressureSuid,

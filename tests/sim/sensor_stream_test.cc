@@ -6,7 +6,6 @@
 
 #include "sim_fixture.h"
 #include "sns_proximity.pb.h"
-#include "utils/SystemClock.h"
 
 namespace sim_test {
 namespace {
@@ -25,13 +24,6 @@ constexpr uint64_t kProximityPeriodNs =
 
 bool is_stream(const framework_sim::stream& s, framework_sim::suid id, float rate_hz) {
   return s.sensor.low == id.low && s.sensor.high == id.high && s.rate_hz == rate_hz;
-}
-
-uint64_t boot_now() { return static_cast<uint64_t>(android::elapsedRealtimeNano()); }
-
-// floor(n * 1e9 / rate), the offset of sample n from sample 0.
-uint64_t offset_ns(uint64_t n, double rate_hz) {
-  return n * 1000000000000ull / static_cast<uint64_t>(std::llround(rate_hz * 1000));
 }
 
 TEST_F(SensorStreamTest, SamplesArriveOnExactPeriodsWithPlausibleValues) {

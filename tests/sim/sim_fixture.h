@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "sns_client.pb.h"
 #include "sns_std.pb.h"
 #include "sns_std_sensor.pb.h"
+#include "utils/SystemClock.h"
 #include "voskel_sim.h"
 #include "vum_connection.h"
 #include "wait.h"
@@ -37,6 +39,13 @@ using vum_test::to_hex;
 
 using vum_test::kWait;
 using vum_test::wait_until;
+
+inline uint64_t boot_now() { return static_cast<uint64_t>(android::elapsedRealtimeNano()); }
+
+// floor(n * 1e9 / rate), the offset of sample n from sample 0.
+inline uint64_t offset_ns(uint64_t n, double rate_hz) {
+  return n * 1000000000000ull / static_cast<uint64_t>(std::llround(rate_hz * 1000));
+}
 
 enum class delivery { realtime, queued };
 
@@ -91,6 +100,7 @@ inline bool is(const sns_std_suid& id, framework_sim::suid want) {
 // One batch as the event callback received it.
 struct batch {
   size_t bytes = 0;
+  uint64_t received_ns = 0;  // boot clock
   sns_client_event_msg msg;
 };
 
@@ -107,6 +117,7 @@ class event_log {
   void add(const uint8_t* data, size_t size) {
     batch b;
     b.bytes = size;
+    b.received_ns = boot_now();
     EXPECT_TRUE(b.msg.ParseFromArray(data, static_cast<int>(size)));
     std::lock_guard<std::mutex> lock(m_);
     batches_.push_back(std::move(b));
