@@ -1,16 +1,12 @@
 // Shared set-up of the client tests: the stand-ins at their start
-// (vum_test::fixture) and a temporary root for the device's files.
+// (vum_test::fixture) and a device root of the test's own.
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "device_root.h"
 #include "fixture.h"
 #include "log_sim.h"
 
@@ -18,43 +14,30 @@ class ClientTest : public vum_test::fixture {
  protected:
   void SetUp() override {
     vum_test::fixture::SetUp();
-    char tmpl[] = "/tmp/vum_client_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    setenv("VUM_HOST_ROOT", root_.c_str(), 1);
+    ASSERT_NO_THROW(root_.emplace());
   }
 
   void TearDown() override {
-    unsetenv("VUM_HOST_ROOT");
-    std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    root_.reset();
     vum_test::fixture::TearDown();
   }
 
   // The host path of the device path `path`.
-  std::string at(const std::string& path) const { return root_ + path; }
+  std::string at(const std::string& path) const { return root_->at(path); }
 
   // Creates the device file `path` (and its folders) with `content`.
   void write_file(const std::string& path, const std::string& content = "") {
-    make_parent(path);
-    std::ofstream(at(path), std::ios::binary) << content;
+    root_->add_file(path, content);
   }
 
   // Makes the device path `path` a symbolic link to `target`.
   void link_file(const std::string& path, const std::string& target) {
-    make_parent(path);
-    ASSERT_EQ(symlink(target.c_str(), at(path).c_str()), 0);
+    ASSERT_TRUE(root_->add_link(path, target));
   }
 
-  std::string read_file(const std::string& path) const {
-    std::ifstream in(at(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string read_file(const std::string& path) const { return root_->read(path); }
 
-  bool exists(const std::string& path) const {
-    struct stat st {};
-    return lstat(at(path).c_str(), &st) == 0;
-  }
+  bool exists(const std::string& path) const { return root_->exists(path); }
 
   // Texts of the kept log lines, oldest first.
   static std::vector<std::string> texts() {
@@ -89,12 +72,5 @@ class ClientTest : public vum_test::fixture {
   }
 
  private:
-  void make_parent(const std::string& path) {
-    std::string full = at(path);
-    for (size_t pos = root_.size() + 1; (pos = full.find('/', pos)) != std::string::npos; ++pos) {
-      mkdir(full.substr(0, pos).c_str(), 0755);
-    }
-  }
-
-  std::string root_;
+  std::optional<vum_test::device_root> root_;
 };

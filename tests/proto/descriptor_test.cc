@@ -1,8 +1,10 @@
 // Registration of the schemas with the generated pool and message factory,
 // and the nanopb options carried by their descriptors.
+#include <google/protobuf/compiler/importer.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/message.h>
+#include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,8 +25,35 @@ const FileDescriptor* find_file(const std::string& name) {
   return DescriptorPool::generated_pool()->FindFileByName(name);
 }
 
+// The first field in which `held` (the pool's descriptor of `file`) differs
+// from the descriptor that the schema file in the source tree parses to.
+std::string first_difference(const google::protobuf::FileDescriptorProto& held,
+                             const std::string& file) {
+  namespace compiler = google::protobuf::compiler;
+  struct errors : compiler::MultiFileErrorCollector {
+    void AddError(const std::string& name, int line, int, const std::string& message) override {
+      if (text.empty()) text = name + ":" + std::to_string(line + 1) + ": " + message;
+    }
+    std::string text;
+  } parse_errors;
+  compiler::DiskSourceTree tree;
+  tree.MapPath("", VUM_PROTO_DIR);
+  tree.MapPath("", VUM_PROTOBUF_INCLUDE_DIR);
+  compiler::Importer importer(&tree, &parse_errors);
+  const FileDescriptor* parsed = importer.Import(file);
+  if (parsed == nullptr) return "the schema file does not parse: " + parse_errors.text;
+  google::protobuf::FileDescriptorProto from_file;
+  parsed->CopyTo(&from_file);
+  std::string report;
+  google::protobuf::util::MessageDifferencer differ;
+  differ.ReportDifferencesToString(&report);
+  if (differ.Compare(from_file, held)) return "the schema file parses to the same descriptor";
+  return "first difference from the schema file: " + report.substr(0, report.find('\n'));
+}
+
 // The serialized descriptor of every schema, as the pool holds it. A length
-// that differs from the schema's means the transcription differs.
+// that differs from the schema's means the transcription differs; the first
+// field that differs from the schema file is printed with it.
 TEST(ProtoDescriptorsTest, SerializedLengthsMatchTheSchemas) {
   struct Case {
     const char* file;
@@ -52,7 +81,8 @@ TEST(ProtoDescriptorsTest, SerializedLengthsMatchTheSchemas) {
     ASSERT_NE(file, nullptr);
     google::protobuf::FileDescriptorProto proto;
     file->CopyTo(&proto);
-    EXPECT_EQ(proto.SerializeAsString().size(), c.length);
+    const size_t length = proto.SerializeAsString().size();
+    EXPECT_EQ(length, c.length) << (length == c.length ? "" : first_difference(proto, c.file));
   }
 }
 

@@ -346,7 +346,7 @@ class FloodRestartTest : public StressTest {
   void expect_recovered(size_t rounds, const std::vector<uint64_t>& old) {
     for (auto& p : peers_) {
       std::unique_lock<std::mutex> lock(p->m);
-      ASSERT_TRUE(p->cv.wait_for(lock, kWait, [&] { return p->restored >= rounds; }))
+      ASSERT_TRUE(p->cv.wait_for(lock, kLongWait, [&] { return p->restored >= rounds; }))
           << "connection " << p->index << " did not recover";
     }
     std::vector<uint64_t> now;
@@ -359,12 +359,12 @@ class FloodRestartTest : public StressTest {
           }
           return true;
         },
-        kWait));
+        kLongWait));
     for (uint64_t id : now) ASSERT_EQ(hix_sim::push_report(id, probe_batch(id)), 0);
     for (auto& p : peers_) {
       std::unique_lock<std::mutex> lock(p->m);
       ASSERT_TRUE(p->cv.wait_for(
-          lock, kWait, [&] { return std::find(now.begin(), now.end(), p->client) != now.end(); }))
+          lock, kLongWait, [&] { return std::find(now.begin(), now.end(), p->client) != now.end(); }))
           << "connection " << p->index << " got no probe";
     }
     for (auto& p : peers_) {
@@ -461,7 +461,7 @@ TEST_F(FloodRestartTest, EveryBatchArrivesOnceInOrderThroughRestarts) {
   // Everything accepted arrives.
   for (auto& p : peers_) {
     std::unique_lock<std::mutex> lock(p->m);
-    ASSERT_TRUE(p->cv.wait_for(lock, kWait, [&] { return p->accepted.empty(); }))
+    ASSERT_TRUE(p->cv.wait_for(lock, kLongWait, [&] { return p->accepted.empty(); }))
         << "connection " << p->index << " lost " << p->accepted.size() << " batches";
   }
   uint64_t batches = 0;

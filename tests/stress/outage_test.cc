@@ -33,10 +33,10 @@ TEST_P(OutageTest, RetriesWaitingForTheServiceHoldNoWakeLock) {
   ASSERT_TRUE(hix_sim::break_connection(hix_sim::clients().at(0), 1));
   // The recovery after the error waits for the service (4 tries of 2 s)
   // with the lock held.
-  ASSERT_TRUE(log_sim::wait_for("hix error, trying to reconnect", kWait));
+  ASSERT_TRUE(log_sim::wait_for("hix error, trying to reconnect", kLongWait));
   EXPECT_TRUE(kernel_model::held());
   ASSERT_TRUE(log_sim::wait_for("could not reconnect: FATAL: could not find sensors HIX service",
-                                kWait));
+                                kLongWait));
   // 8 s later the next attempt waits for the service, and the device may
   // suspend meanwhile.
   ASSERT_TRUE(wait_until([] { return log_sim::count("hix error, trying to reconnect") >= 2; }));

@@ -124,15 +124,15 @@ TEST_F(RestartPathTest, FailureAtTheEndOfARestartCountsAnew) {
   allow_restarts(true);
   voskel_sim::set_level(3);
   auto conns = connect(2);
-  signal late_at_service;
-  signal answer_late;
+  flag late_at_service;
+  flag answer_late;
   // Every request fails; the late one once the test lets it.
   hix_sim::set_request_handler([&](const hix_sim::request& req) {
     hix_sim::response r = hix_sim::default_handler(req);
     r.rc = -1;
     if (req.payload == "late") {
       late_at_service.set();
-      answer_late.wait();
+      answer_late.wait(kLongWait);
     }
     return r;
   });
@@ -146,7 +146,7 @@ TEST_F(RestartPathTest, FailureAtTheEndOfARestartCountsAnew) {
   // service and waits there; once the pause is over (the restarting thread
   // logs this line before it goes on) it fails.
   std::string late_text;
-  signal late_done;
+  flag late_done;
   std::thread late;
   kernel_model::on_sleep([&] {
     if (late.joinable()) return;
@@ -158,11 +158,11 @@ TEST_F(RestartPathTest, FailureAtTheEndOfARestartCountsAnew) {
       }
       late_done.set();
     });
-    EXPECT_TRUE(late_at_service.wait());
+    EXPECT_TRUE(late_at_service.wait(kLongWait));
   });
   kernel_model::on_log_line("triggred ssr _hix_err_cnt", [&] {
     answer_late.set();
-    EXPECT_TRUE(late_done.wait());
+    EXPECT_TRUE(late_done.wait(kLongWait));
   });
   t.send(*conns[0]);
   ASSERT_TRUE(late.joinable());

@@ -124,7 +124,7 @@ TEST_F(StreamStressTest, HighestRateIntoSixteenConnectionsLosesNoSample) {
   }
   for (auto& r : receivers_) {
     std::unique_lock<std::mutex> lock(r->m);
-    ASSERT_TRUE(r->cv.wait_for(lock, kWait, [&] { return r->stamps.size() >= kSamples; }));
+    ASSERT_TRUE(r->cv.wait_for(lock, kLongWait, [&] { return r->stamps.size() >= kSamples; }));
   }
   // What the accelerometer sent up to now, then the end of each stream. The
   // answer to an attribute request comes after every sample sent before it.
@@ -142,7 +142,7 @@ TEST_F(StreamStressTest, HighestRateIntoSixteenConnectionsLosesNoSample) {
     SCOPED_TRACE(testing::Message() << "connection " << i);
     receiver& r = *receivers_[i];
     std::unique_lock<std::mutex> lock(r.m);
-    ASSERT_TRUE(r.cv.wait_for(lock, kWait, [&] { return r.attribute_events == 1; }));
+    ASSERT_TRUE(r.cv.wait_for(lock, kLongWait, [&] { return r.attribute_events == 1; }));
     EXPECT_EQ(r.bad, 0u);
     ASSERT_FALSE(r.stamps.empty());
     // Connections were opened in order, so client i is connection i's.

@@ -8,15 +8,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "device_root.h"
+#include "flag.h"
 #include "hix_sim.h"
 #include "kernel_model.h"
 #include "log_sim.h"
@@ -29,8 +31,7 @@ namespace stress_test {
 
 using namespace std::chrono_literals;
 
-// Generous bound of every wait that normally ends soon.
-constexpr std::chrono::milliseconds kWait = 30s;
+using vum_test::kLongWait;
 
 // The sanitizer builds run several times slower: counts are divided by this.
 #ifdef VUM_STRESS_SANITIZED
@@ -42,32 +43,12 @@ inline unsigned scaled(unsigned n) { return std::max(1u, n / kSlowdown); }
 
 // The shared poll, with the stress tests' longer bound.
 template <typename Pred>
-bool wait_until(Pred pred, std::chrono::milliseconds timeout = kWait) {
+bool wait_until(Pred pred, std::chrono::milliseconds timeout = kLongWait) {
   return vum_test::wait_until(pred, timeout);
 }
 
-// A flag a thread can wait for.
-class signal {
- public:
-  void set() {
-    std::lock_guard<std::mutex> lock(m_);
-    set_ = true;
-    cv_.notify_all();
-  }
-  bool is_set() {
-    std::lock_guard<std::mutex> lock(m_);
-    return set_;
-  }
-  bool wait(std::chrono::milliseconds timeout = kWait) {
-    std::unique_lock<std::mutex> lock(m_);
-    return cv_.wait_for(lock, timeout, [&] { return set_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool set_ = false;
-};
+// A flag a thread can wait for; its waits take kLongWait.
+using vum_test::flag;
 
 // Bytes of batch `seq` of connection `conn`, `n` of them, after the head the
 // caller writes.
@@ -91,12 +72,9 @@ class StressTest : public ::testing::Test {
     vum_hix_connection::_service_accessed = false;
     hix_sim::reset();
 
-    char tmpl[] = "/tmp/vum_stress_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    make_file("/sys/power/wake_lock");
-    make_file("/sys/power/wake_unlock");
-    setenv("VUM_HOST_ROOT", root_.c_str(), 1);
+    ASSERT_NO_THROW(device_.emplace(std::initializer_list<const char*>{
+        "/sys/power/wake_lock", "/sys/power/wake_unlock"}));
+    root_ = device_->path();
     kernel_model::watch(root_);
     voskel_sim::set_level(1);
     log_sim::clear();
@@ -110,19 +88,11 @@ class StressTest : public ::testing::Test {
     properties_sim::clear_all();
     voskel_sim::reset();
     log_sim::stop_capture();
-    unsetenv("VUM_HOST_ROOT");
-    const std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    device_.reset();
   }
 
   // Creates the device file `path` (and its folders), empty.
-  void make_file(const std::string& path) {
-    const std::string full = root_ + path;
-    for (size_t pos = root_.size() + 1; (pos = full.find('/', pos)) != std::string::npos; ++pos) {
-      mkdir(full.substr(0, pos).c_str(), 0755);
-    }
-    std::ofstream(full, std::ios::binary).flush();
-  }
+  void make_file(const std::string& path) { device_->add_file(path); }
 
   // After every connection is gone: no handle of the stand-in left open,
   // none used after its release, and the wake lock not held (a connection
@@ -145,7 +115,8 @@ class StressTest : public ::testing::Test {
     }
   }
 
-  std::string root_;
+  std::optional<vum_test::device_root> device_;
+  std::string root_;  // its folder
 };
 
 }  // namespace stress_test

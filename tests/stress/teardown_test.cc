@@ -131,7 +131,7 @@ class flood {
                 jumbo ? hix_sim::push_jumbo_report(client, b) : hix_sim::push_report(client, b);
             if (rc != 0) return;
             // Keeps the stand-in's queue short: a flood, not a pile.
-            if (n % 64 == 63 && !hix_sim::flush(client, kWait)) return;
+            if (n % 64 == 63 && !hix_sim::flush(client, kLongWait)) return;
           }
         }) {}
   ~flood() {
@@ -237,13 +237,13 @@ TEST_F(DestroyTest, WhileARecoveryWaits) {
     hix_sim::reset();
     std::vector<std::shared_ptr<watched>> set;
     std::atomic<int> held{0};
-    signal release;
+    flag release;
     for (size_t i = 0; i < kPerCase; ++i) {
       set.push_back(connect(tc.k));
       if (tc.moment == recovery_moment::queued_behind_a_batch) {
         set.back()->on_event = [&](watched::scope&) {
           ++held;
-          release.wait();
+          release.wait(kLongWait);
         };
       }
     }
@@ -267,7 +267,7 @@ TEST_F(DestroyTest, WhileARecoveryWaits) {
           ASSERT_TRUE(hix_sim::break_connection(w->client, 1));
         }
         ASSERT_TRUE(wait_until([&] { return held == static_cast<int>(kPerCase); }));
-        for (const auto& w : set) ASSERT_TRUE(hix_sim::flush(w->client, kWait));
+        for (const auto& w : set) ASSERT_TRUE(hix_sim::flush(w->client, kLongWait));
         break;
     }
     std::vector<std::thread> destroyers;
@@ -302,8 +302,8 @@ TEST_F(DestroyTest, WhileASendWaitsForItsAnswer) {
     SCOPED_TRACE(tc.name);
     hix_sim::reset();
     voskel_sim::set_level(4);
-    signal at_service;
-    signal answer;
+    flag at_service;
+    flag answer;
     hix_sim::set_request_handler([&](const hix_sim::request& req) {
       hix_sim::response r = hix_sim::default_handler(req);
       r.result_value = 7;
@@ -312,13 +312,13 @@ TEST_F(DestroyTest, WhileASendWaitsForItsAnswer) {
         if (!tc.answered) {
           r.reply = false;
         } else {
-          answer.wait();
+          answer.wait(kLongWait);
         }
       }
       return r;
     });
     auto w = connect({delivery::queued, false, true});
-    signal destroyed;
+    flag destroyed;
     std::atomic<bool> returned_during_callback{false};
     w->on_response = [&](watched::scope&) {
       // The destructor must not return while this runs.
@@ -332,12 +332,12 @@ TEST_F(DestroyTest, WhileASendWaitsForItsAnswer) {
         failure = e.what();
       }
     });
-    ASSERT_TRUE(at_service.wait());
+    ASSERT_TRUE(at_service.wait(kLongWait));
     std::thread destroyer([&] {
       w->destroy();
       destroyed.set();
     });
-    ASSERT_TRUE(log_sim::wait_for("vum disconnected", kWait));
+    ASSERT_TRUE(log_sim::wait_for("vum disconnected", kLongWait));
     answer.set();
     destroyer.join();
     sender.join();
@@ -390,7 +390,7 @@ TEST_P(DestroyFromCallbackTest, NothingRunsAfterward) {
     const uint64_t at = 1 + round % 9;
     struct trigger {
       std::atomic<bool> armed{false};
-      signal done;
+      flag done;
     };
     auto t = std::make_shared<trigger>();
     std::function<void(watched::scope&)>* slot = tc.from == own_callback::event ? &raw->on_event
@@ -418,7 +418,7 @@ TEST_P(DestroyFromCallbackTest, NothingRunsAfterward) {
           w->conn->send_request("destroy me");
           break;
       }
-      ASSERT_TRUE(t->done.wait());
+      ASSERT_TRUE(t->done.wait(kLongWait));
     }
     EXPECT_EQ(raw->late, 0);
     ASSERT_TRUE(wait_until([] { return hix_sim::clients().empty(); }));

@@ -11,6 +11,8 @@ using namespace std::chrono_literals;
 
 // The bound of every wait that normally ends at once or soon.
 constexpr std::chrono::milliseconds kWait = 20s;
+// The same in the stress tests, whose waits run behind floods and restarts.
+constexpr std::chrono::milliseconds kLongWait = 30s;
 
 // Polls `pred` until it holds, for states that no callback signals; false
 // after `timeout`.

@@ -5,16 +5,14 @@
 // sanitizer builds check that nothing is used after it is freed.
 
 #include <atomic>
-#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "flag.h"
 #include "threads.h"
 #include "transport_fixture.h"
 #include "vum_connection.h"
@@ -23,23 +21,7 @@ namespace transport_test {
 namespace {
 
 // Whether a callback has got to its end, for the test thread to wait on.
-class done_flag {
- public:
-  void set() {
-    std::lock_guard<std::mutex> lock(m_);
-    done_ = true;
-    cv_.notify_all();
-  }
-  bool wait() {
-    std::unique_lock<std::mutex> lock(m_);
-    return cv_.wait_for(lock, kWait, [&] { return done_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool done_ = false;
-};
+using done_flag = vum_test::flag;
 
 class CallbackTeardownTest : public TransportTest, public ::testing::WithParamInterface<bool> {
  protected:

@@ -1,48 +1,13 @@
 // The public connection: the unsuspendable channel end to end, in queued
 // mode, with the kernel's wake-lock files under a folder of the test's own.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "device_root.h"
 #include "transport_fixture.h"
 #include "vum_connection.h"
 
 namespace transport_test {
 namespace {
-
-// A folder standing in for the device's root, with empty wake-lock files.
-class wakelock_root {
- public:
-  wakelock_root() {
-    char tmpl[] = "/tmp/vum_connection_XXXXXX";
-    root_ = mkdtemp(tmpl);
-    for (const char* d : {"/sys", "/sys/power"}) mkdir((root_ + d).c_str(), 0755);
-    std::ofstream(path("/sys/power/wake_lock")).flush();
-    std::ofstream(path("/sys/power/wake_unlock")).flush();
-    setenv("VUM_HOST_ROOT", root_.c_str(), 1);
-  }
-  ~wakelock_root() {
-    unsetenv("VUM_HOST_ROOT");
-    std::remove(path("/sys/power/wake_lock").c_str());
-    std::remove(path("/sys/power/wake_unlock").c_str());
-    for (const char* d : {"/sys/power", "/sys", ""}) rmdir((root_ + d).c_str());
-  }
-  std::string read(const char* file) const {
-    std::ifstream in(path(file));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  std::string path(const char* file) const { return root_ + file; }
-  std::string root_;
-};
 
 class ConnectionTest : public TransportTest {};
 
@@ -50,7 +15,7 @@ class ConnectionTest : public TransportTest {};
 // lock until its callback has run, so a quiet channel has written the name
 // once to each file.
 TEST_F(ConnectionTest, UnsuspendableChannelHoldsTheWakeLockForQueuedBatches) {
-  wakelock_root root;
+  vum_test::device_root root({"/sys/power/wake_lock", "/sys/power/wake_unlock"});
   set_queued_mode();
   gate first_callback;
   event_log got;
@@ -82,7 +47,7 @@ TEST_F(ConnectionTest, UnsuspendableChannelHoldsTheWakeLockForQueuedBatches) {
 // Two unsuspendable connections hold the one kernel lock "sensor_vum_worker"
 // together: it is unlocked only when neither has a queued batch left.
 TEST_F(ConnectionTest, UnsuspendableConnectionsShareTheWakeLock) {
-  wakelock_root root;
+  vum_test::device_root root({"/sys/power/wake_lock", "/sys/power/wake_unlock"});
   set_queued_mode();
   gate b_callback;
   event_log a_got;

@@ -4,18 +4,16 @@
 
 #include <hix/hix_client.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "device_root.h"
 #include "hix_error.h"
 #include "transport_fixture.h"
 #include "vum_connection.h"
@@ -144,36 +142,8 @@ TEST_F(RequestTest, ReplacedResponseCallbackSeesLaterResponsesOnly) {
   EXPECT_EQ(second, std::vector<uint32_t>{2});
 }
 
-// A folder standing in for the device's root, with the fallback restart file.
-class ssr_root {
- public:
-  ssr_root() {
-    char tmpl[] = "/tmp/vum_transport_XXXXXX";
-    root_ = mkdtemp(tmpl);
-    for (const char* d : {"/sys", "/sys/kernel", "/sys/kernel/boot_adsp"}) {
-      mkdir((root_ + d).c_str(), 0755);
-    }
-    std::ofstream(file()).flush();
-    setenv("VUM_HOST_ROOT", root_.c_str(), 1);
-  }
-  ~ssr_root() {
-    unsetenv("VUM_HOST_ROOT");
-    std::remove(file().c_str());
-    for (const char* d : {"/sys/kernel/boot_adsp", "/sys/kernel", "/sys", ""}) {
-      rmdir((root_ + d).c_str());
-    }
-  }
-  std::string file() const { return root_ + "/sys/kernel/boot_adsp/ssr"; }
-  std::string written() const {
-    std::ifstream in(file());
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+constexpr const char* kFallbackSsr = "/sys/kernel/boot_adsp/ssr";
 
- private:
-  std::string root_;
-};
 
 // Sends `n` requests, each failing at once; returns the text of the last one.
 std::string fail_sends(vum_connection& conn, int n) {
@@ -193,7 +163,7 @@ const char kFailed[] =
     "hix_client_send_msg_sync() failed, (client_id=)0, result=0: hix internal error (-1)";
 
 TEST_F(RequestTest, RestartAfterMoreThan10000FailuresWhenAllowed) {
-  ssr_root root;
+  vum_test::device_root root({kFallbackSsr});
   properties_sim::set("persist.vendor.sensors.hal_trigger_ssr", "true");
   event_log events;
   vum_connection conn(events.plain());
@@ -205,12 +175,12 @@ TEST_F(RequestTest, RestartAfterMoreThan10000FailuresWhenAllowed) {
   conn.send_request("ok");
   hix_sim::set_call_result(hix_sim::call::send_msg_sync, -1);
   EXPECT_EQ(fail_sends(conn, 10000), kFailed);
-  EXPECT_EQ(root.written(), "");
+  EXPECT_EQ(root.read(kFallbackSsr), "");
 
   EXPECT_EQ(fail_sends(conn, 1),
             "ssr triggered after hix_client_send_msg_sync (client_id=)0, result=0: "
             "hix internal error (-1)");
-  EXPECT_EQ(root.written(), "1");
+  EXPECT_EQ(root.read(kFallbackSsr), "1");
   EXPECT_EQ(log_sim::count("ssr triggered successfully"), 1u);
   EXPECT_EQ(log_sim::count("triggred ssr _hix_err_cnt 10001"), 1u);
   // The count starts again from 0.
@@ -221,7 +191,7 @@ TEST_F(RequestTest, RestartAfterMoreThan10000FailuresWhenAllowed) {
 // Senders that fail at once past the threshold restart the sensor processor
 // once: the failures during the restart and its pause fail as usual.
 TEST_F(RequestTest, ConcurrentFailuresPastTheThresholdRestartOnce) {
-  ssr_root root;
+  vum_test::device_root root({kFallbackSsr});
   properties_sim::set("persist.vendor.sensors.hal_trigger_ssr", "true");
   event_log events;
   vum_connection conn(events.plain());
@@ -250,7 +220,7 @@ TEST_F(RequestTest, ConcurrentFailuresPastTheThresholdRestartOnce) {
   }
   EXPECT_EQ(restarted, 1);
   EXPECT_EQ(log_sim::count("ssr triggered successfully"), 1u);
-  EXPECT_EQ(root.written(), "1");
+  EXPECT_EQ(root.read(kFallbackSsr), "1");
 }
 
 TEST_F(RequestTest, RefusedRestartIsTriedOnEveryLaterFailure) {
