@@ -45,9 +45,9 @@ class VUM_EXPORT sns_wakelock {
   friend class worker;
   // Marks the object's lock to be released at the exit of the process (at
   // once when the process is exiting already).
-  void release_at_exit();
+  VUM_HIDDEN void release_at_exit();
   // The exit handler: releases every marked lock. Runs once.
-  static void release_marked_locks();
+  VUM_HIDDEN static void release_marked_locks();
 
   // The kernel lock of one name, shared by the objects of that name.
   struct kernel_lock;

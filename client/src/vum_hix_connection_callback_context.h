@@ -9,7 +9,7 @@
 // Outlives the connection while the worker releases its client: a real-time
 // event callback that the release waits for may destroy the connection, and
 // callbacks of that client may still come until the release takes effect.
-struct vum_hix_connection::callback_context {
+struct VUM_HIDDEN vum_hix_connection::callback_context {
   explicit callback_context(vum_hix_connection* c) : conn(c) {}
 
   // Guards worker_releasing and the clearing of conn; held by an error
