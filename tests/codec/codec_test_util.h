@@ -1,44 +1,28 @@
-// Helpers of the codec tests: hex strings for wire bytes and a small
-// service object built from TLV lists and element lists given in hex.
+// Helpers of the codec tests: a small service object built from TLV lists
+// and element lists given in hex, and the hex helper for the codec's types.
 #ifndef VUM_TESTS_CODEC_TEST_UTIL_H
 #define VUM_TESTS_CODEC_TEST_UTIL_H
 
-#include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "hex.h"
 #include "hix_idl_codec.h"
 #include "sns_client_api_v01.h"
 
 namespace codec_test {
 
-// "01 0a ff" -> {0x01, 0x0a, 0xff}; blanks are ignored.
-inline std::vector<uint8_t> from_hex(const std::string& text) {
-  std::vector<uint8_t> bytes;
-  std::string digits;
-  for (char c : text) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-    else if (!std::isspace(static_cast<unsigned char>(c))) throw std::invalid_argument(text);
-  }
-  if (digits.size() % 2 != 0) throw std::invalid_argument(text);
-  for (size_t i = 0; i < digits.size(); i += 2)
-    bytes.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-  return bytes;
+// Wire bytes as hex (tests/support/hex.h), as the byte vectors and
+// buffers of the codec's C interface take them.
+inline std::vector<uint8_t> from_hex(const std::string& hex) {
+  const std::string bytes = vum_test::from_hex(hex);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 inline std::string to_hex(const void* data, size_t len) {
-  std::string text;
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < len; i++) {
-    char byte[4];
-    std::snprintf(byte, sizeof byte, i == 0 ? "%02x" : " %02x", p[i]);
-    text += byte;
-  }
-  return text;
+  return vum_test::to_hex(std::string(static_cast<const char*>(data), len));
 }
 
 inline uint32_t load32(const std::vector<uint8_t>& record, size_t offset) {

@@ -17,9 +17,9 @@ using codec_test::to_hex;
 // Record of 16 bytes: [0] presence flag of 0x10, [1] its uint8 value,
 // [4] count and [8] data of TLV 0x01, a byte array of up to 4 with a
 // 2-byte count.
-const char kArrayAndFlag[] = "01 70 08 04 00 04 c1 10 00 01";
+const char kArrayAndFlag[] = "01 70 08 04 00 04 C1 10 00 01";
 
-TEST(codec_decode, WireFormat) {
+TEST(HixIdlDecodeTest, WireFormat) {
   struct Case {
     const char* wire;
     int32_t status;
@@ -28,28 +28,28 @@ TEST(codec_decode, WireFormat) {
     uint8_t flag, value;
   };
   const Case kCases[] = {
-      {"01 04 00 02 00 aa bb", HIX_IDL_NO_ERR, 2, "aa bb 00 00", 0, 0},
-      {"10 01 00 07 01 06 00 04 00 aa bb cc dd", HIX_IDL_NO_ERR, 4, "aa bb cc dd", 1, 7},
+      {"01 04 00 02 00 AA BB", HIX_IDL_NO_ERR, 2, "AA BB 00 00", 0, 0},
+      {"10 01 00 07 01 06 00 04 00 AA BB CC DD", HIX_IDL_NO_ERR, 4, "AA BB CC DD", 1, 7},
       {"01 02 00 00 00", HIX_IDL_NO_ERR, 0, "00 00 00 00", 0, 0},
       // Undefined types from 0x10 up are skipped, any number of times.
-      {"20 00 00 01 02 00 00 00 20 01 00 ff ff 02 00 01 02", HIX_IDL_NO_ERR, 0, "00 00 00 00", 0,
+      {"20 00 00 01 02 00 00 00 20 01 00 FF FF 02 00 01 02", HIX_IDL_NO_ERR, 0, "00 00 00 00", 0,
        0},
       {"", HIX_IDL_ERR_MANDATORY_TLV_MISSING, 0, "00 00 00 00", 0, 0},
       {"10 01 00 07", HIX_IDL_ERR_MANDATORY_TLV_MISSING, 0, "00 00 00 00", 1, 7},
       {"01", HIX_IDL_ERR_LENGTH_MISMATCH, 0, "00 00 00 00", 0, 0},
       {"01 02", HIX_IDL_ERR_LENGTH_MISMATCH, 0, "00 00 00 00", 0, 0},
       {"01 02 00 00 00 10", HIX_IDL_ERR_LENGTH_MISMATCH, 0, "00 00 00 00", 0, 0},
-      {"01 05 00 02 00 aa bb", HIX_IDL_ERR_LENGTH_MISMATCH, 0, "00 00 00 00", 0, 0},
-      {"20 05 00 02 00 aa bb", HIX_IDL_ERR_LENGTH_MISMATCH, 0, "00 00 00 00", 0, 0},
+      {"01 05 00 02 00 AA BB", HIX_IDL_ERR_LENGTH_MISMATCH, 0, "00 00 00 00", 0, 0},
+      {"20 05 00 02 00 AA BB", HIX_IDL_ERR_LENGTH_MISMATCH, 0, "00 00 00 00", 0, 0},
       // A 4-byte TLV around a 2-byte count and 1 data byte: one byte left over.
-      {"01 04 00 01 00 aa bb", HIX_IDL_ERR_LENGTH_MISMATCH, 1, "aa 00 00 00", 0, 0},
-      {"01 03 00 02 00 aa", HIX_IDL_ERR_LENGTH_MISMATCH, 2, "00 00 00 00", 0, 0},
+      {"01 04 00 01 00 AA BB", HIX_IDL_ERR_LENGTH_MISMATCH, 1, "AA 00 00 00", 0, 0},
+      {"01 03 00 02 00 AA", HIX_IDL_ERR_LENGTH_MISMATCH, 2, "00 00 00 00", 0, 0},
       {"01 01 00 02", HIX_IDL_ERR_LENGTH_MISMATCH, 0, "00 00 00 00", 0, 0},
-      {"01 07 00 05 00 aa bb cc dd ee", HIX_IDL_ERR_ARRAY_TOO_LONG, 5, "00 00 00 00", 0, 0},
+      {"01 07 00 05 00 AA BB CC DD EE", HIX_IDL_ERR_ARRAY_TOO_LONG, 5, "00 00 00 00", 0, 0},
       {"01 02 00 00 00 01 02 00 00 00", HIX_IDL_ERR_TLV_REPEATED, 0, "00 00 00 00", 0, 0},
       {"10 01 00 07 10 01 00 07", HIX_IDL_ERR_TLV_REPEATED, 0, "00 00 00 00", 1, 7},
       {"02 00 00", HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV, 0, "00 00 00 00", 0, 0},
-      {"0f 00 00", HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV, 0, "00 00 00 00", 0, 0},
+      {"0F 00 00", HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV, 0, "00 00 00 00", 0, 0},
       {"10 02 00 07 08", HIX_IDL_ERR_LENGTH_MISMATCH, 0, "00 00 00 00", 1, 7},
   };
   test_service s({{1, 16, kArrayAndFlag}});
@@ -63,25 +63,25 @@ TEST(codec_decode, WireFormat) {
   }
 }
 
-TEST(codec_decode, RecordOneByteShortIsUntouched) {
+TEST(HixIdlDecodeTest, RecordOneByteShortIsUntouched) {
   test_service s({{1, 16, kArrayAndFlag}});
   std::vector<uint8_t> record(15, 0xee);
   EXPECT_EQ(s.decode(HIX_IDL_REQUEST, 1, "01 02 00 00 00", record), HIX_IDL_ERR_BUFFER_TOO_SMALL);
   EXPECT_EQ(record, std::vector<uint8_t>(15, 0xee));
 }
 
-TEST(codec_decode, Enums) {
+TEST(HixIdlDecodeTest, Enums) {
   // int32 fields at 0, 4, 8, 12: signed and unsigned one-byte enums, then
   // signed and unsigned two-byte enums.
-  test_service s({{1, 16, "01 04 00 02 0c 04 04 03 05 08 84 0d 04 0c"}});
+  test_service s({{1, 16, "01 04 00 02 0C 04 04 03 05 08 84 0D 04 0C"}});
   struct Case {
     const char* wire;
     int32_t values[4];
   };
   const Case kCases[] = {
-      {"01 01 00 ff 02 01 00 ff 03 02 00 00 80 04 02 00 00 80", {-1, 255, -32768, 32768}},
-      {"01 01 00 7f 02 01 00 80 03 02 00 ff 7f 04 02 00 ff ff", {127, 128, 32767, 65535}},
-      {"01 01 00 80 02 01 00 00 03 02 00 ff ff 04 02 00 01 00", {-128, 0, -1, 1}},
+      {"01 01 00 FF 02 01 00 FF 03 02 00 00 80 04 02 00 00 80", {-1, 255, -32768, 32768}},
+      {"01 01 00 7F 02 01 00 80 03 02 00 FF 7F 04 02 00 FF FF", {127, 128, 32767, 65535}},
+      {"01 01 00 80 02 01 00 00 03 02 00 FF FF 04 02 00 01 00", {-128, 0, -1, 1}},
   };
   for (const Case& c : kCases) {
     std::vector<uint8_t> record(16);
@@ -95,7 +95,7 @@ TEST(codec_decode, Enums) {
   }
 }
 
-TEST(codec_decode, Strings) {
+TEST(HixIdlDecodeTest, Strings) {
   struct Case {
     const char* tlvs;
     uint32_t c_size;
@@ -105,18 +105,18 @@ TEST(codec_decode, Strings) {
   };
   const Case kCases[] = {
       // A TLV's string: its length is the TLV's.
-      {"81 56 00 05", 6, "01 05 00 68 65 6c 6c 6f", HIX_IDL_NO_ERR, "68 65 6c 6c 6f 00"},
-      {"81 56 00 06", 7, "01 05 00 68 65 6c 6c 6f", HIX_IDL_NO_ERR, "68 65 6c 6c 6f 00 00"},
-      {"81 56 00 04", 5, "01 05 00 68 65 6c 6c 6f", HIX_IDL_ERR_ARRAY_TOO_LONG, "00 00 00 00 00"},
+      {"81 56 00 05", 6, "01 05 00 68 65 6C 6C 6F", HIX_IDL_NO_ERR, "68 65 6C 6C 6F 00"},
+      {"81 56 00 06", 7, "01 05 00 68 65 6C 6C 6F", HIX_IDL_NO_ERR, "68 65 6C 6C 6F 00 00"},
+      {"81 56 00 04", 5, "01 05 00 68 65 6C 6C 6F", HIX_IDL_ERR_ARRAY_TOO_LONG, "00 00 00 00 00"},
       {"81 56 00 04", 5, "01 00 00", HIX_IDL_NO_ERR, "00 00 00 00 00"},
       // A string TLV whose record has no room for the NUL: refused.
-      {"81 56 00 05", 5, "01 05 00 68 65 6c 6c 6f", HIX_IDL_ERR_LENGTH_MISMATCH, "00 00 00 00 00"},
+      {"81 56 00 05", 5, "01 05 00 68 65 6C 6C 6F", HIX_IDL_ERR_LENGTH_MISMATCH, "00 00 00 00 00"},
       // 16-bit string of up to 4 units with a 1-byte count.
       {"81 59 01 00 04", 10, "01 05 00 02 41 00 42 00", HIX_IDL_NO_ERR,
        "41 00 42 00 00 00 00 00 00 00"},
       {"81 59 01 00 04", 10, "01 09 00 04 41 00 42 00 43 00 44 00", HIX_IDL_NO_ERR,
        "41 00 42 00 43 00 44 00 00 00"},
-      {"81 59 01 00 04", 10, "01 0b 00 05 41 00 42 00 43 00 44 00 45 00",
+      {"81 59 01 00 04", 10, "01 0B 00 05 41 00 42 00 43 00 44 00 45 00",
        HIX_IDL_ERR_ARRAY_TOO_LONG, "00 00 00 00 00 00 00 00 00 00"},
       // A string in a structure carries its count (1 byte here).
       {"81 07 00 00 00", 8, "01 04 00 03 61 62 63", HIX_IDL_NO_ERR, "61 62 63 00 00 00 00 00"},
@@ -135,7 +135,7 @@ TEST(codec_decode, Strings) {
 
 // Structures, arrays of them, counts of every width, implicit counts and
 // count-only/data-only pairs: each decodes and encodes back to its bytes.
-TEST(codec_decode, ArraysAndStructuresRoundTrip) {
+TEST(HixIdlDecodeTest, ArraysAndStructuresRoundTrip) {
   const std::vector<codec_test::type_def> kTypes = {
       {4, "01 00 01 02 20"},                      // 0: point {uint16 x at 0, y at 2}
       {8, "07 00 00 00 00 04 20"},                // 1: {point at 0, uint8 z at 4}
@@ -152,25 +152,25 @@ TEST(codec_decode, ArraysAndStructuresRoundTrip) {
       {"81 57 04 03 04 00 00", 16, "01 09 00 02 01 00 02 00 03 00 04 00",
        "02 00 00 00 01 00 02 00 03 00 04 00 00 00 00 00"},
       // Fixed array of 2 nested structures.
-      {"81 47 00 02 01 00", 16, "01 0a 00 01 00 02 00 05 03 00 04 00 06",
+      {"81 47 00 02 01 00", 16, "01 0A 00 01 00 02 00 05 03 00 04 00 06",
        "01 00 02 00 05 00 00 00 03 00 04 00 06 00 00 00"},
       // The standard response type of the common table (table 1 of the list).
-      {"82 07 00 00 01", 8, "02 04 00 01 00 ff ff", "01 00 00 00 ff ff ff ff"},
+      {"82 07 00 00 01", 8, "02 04 00 01 00 FF FF", "01 00 00 00 FF FF FF FF"},
       // 32-bit count: 4 bytes on the wire.
-      {"81 58 40 08 08 00 00 00 04", 16, "01 07 00 03 00 00 00 aa bb cc",
-       "00 00 00 00 03 00 00 00 aa bb cc 00 00 00 00 00"},
+      {"81 58 40 08 08 00 00 00 04", 16, "01 07 00 03 00 00 00 AA BB CC",
+       "00 00 00 00 03 00 00 00 AA BB CC 00 00 00 00 00"},
       // Implicit count: the uint16 array fills its TLV.
       {"81 59 08 08 04 04", 16, "01 06 00 01 00 02 00 03 00",
        "00 00 00 00 03 00 00 00 01 00 02 00 03 00 00 00"},
       {"81 59 08 08 04 04", 16, "01 00 00", "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
       // Count only, then a plain element, then data only.
-      {"81 07 00 02 00", 12, "01 04 00 02 07 aa bb",
-       "02 00 00 00 07 aa bb 00 00 00 00 00"},
+      {"81 07 00 02 00", 12, "01 04 00 02 07 AA BB",
+       "02 00 00 00 07 AA BB 00 00 00 00 00"},
       // Fixed array of 3 uint32.
-      {"81 42 00 03", 12, "01 0c 00 01 00 00 00 02 00 00 00 03 00 00 00",
+      {"81 42 00 03", 12, "01 0C 00 01 00 00 00 02 00 00 00 03 00 00 00",
        "01 00 00 00 02 00 00 00 03 00 00 00"},
       // Optional uint64 with 2-byte offset, flag 8 bytes before.
-      {"c8 10 83 0a 01", 0x112, "10 08 00 01 02 03 04 05 06 07 08", nullptr},
+      {"C8 10 83 0A 01", 0x112, "10 08 00 01 02 03 04 05 06 07 08", nullptr},
   };
   for (const Case& c : kCases) {
     test_service s({{1, c.c_size, c.tlvs}}, kTypes);
@@ -187,31 +187,31 @@ TEST(codec_decode, ArraysAndStructuresRoundTrip) {
 
 // The decoder reads the TLV list on from where the last TLV was found;
 // TLVs in any order still find the first entry of their type.
-TEST(codec_decode, TlvsInAnyOrder) {
+TEST(HixIdlDecodeTest, TlvsInAnyOrder) {
   // Mandatory 0x01 (uint8 at 0) and 0x02 (at 1); optional 0x10 (at 5, flag
   // at 4), 0x11 (at 7, flag at 6) and 0x10 once more (at 9, flag at 8).
-  test_service s({{1, 16, "01 00 00 02 00 01 41 10 00 05 41 11 00 07 c1 10 00 09"}});
+  test_service s({{1, 16, "01 00 00 02 00 01 41 10 00 05 41 11 00 07 C1 10 00 09"}});
   struct Case {
     const char* wire;
     int32_t status;
     const char* record;  // bytes 0..9
   };
   const Case kCases[] = {
-      {"01 01 00 a1 02 01 00 a2 10 01 00 b0 11 01 00 b1", HIX_IDL_NO_ERR,
-       "a1 a2 00 00 01 b0 01 b1 00 00"},
-      {"11 01 00 b1 10 01 00 b0 02 01 00 a2 01 01 00 a1", HIX_IDL_NO_ERR,
-       "a1 a2 00 00 01 b0 01 b1 00 00"},
-      {"01 01 00 a1 02 01 00 a2 11 01 00 b1 10 01 00 b0", HIX_IDL_NO_ERR,
-       "a1 a2 00 00 01 b0 01 b1 00 00"},
-      {"01 01 00 a1 20 00 00 02 01 00 a2", HIX_IDL_NO_ERR, "a1 a2 00 00 00 00 00 00 00 00"},
-      {"10 01 00 b0 01 01 00 a1", HIX_IDL_ERR_MANDATORY_TLV_MISSING,
-       "a1 00 00 00 01 b0 00 00 00 00"},
-      {"02 01 00 a2", HIX_IDL_ERR_MANDATORY_TLV_MISSING, "00 a2 00 00 00 00 00 00 00 00"},
-      {"02 01 00 a2 01 01 00 a1 02 01 00 a2", HIX_IDL_ERR_TLV_REPEATED,
-       "a1 a2 00 00 00 00 00 00 00 00"},
-      {"11 01 00 b1 11 01 00 b1", HIX_IDL_ERR_TLV_REPEATED, "00 00 00 00 00 00 01 b1 00 00"},
-      {"01 01 00 a1 02 01 00 a2 03 00 00", HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV,
-       "a1 a2 00 00 00 00 00 00 00 00"},
+      {"01 01 00 A1 02 01 00 A2 10 01 00 B0 11 01 00 B1", HIX_IDL_NO_ERR,
+       "A1 A2 00 00 01 B0 01 B1 00 00"},
+      {"11 01 00 B1 10 01 00 B0 02 01 00 A2 01 01 00 A1", HIX_IDL_NO_ERR,
+       "A1 A2 00 00 01 B0 01 B1 00 00"},
+      {"01 01 00 A1 02 01 00 A2 11 01 00 B1 10 01 00 B0", HIX_IDL_NO_ERR,
+       "A1 A2 00 00 01 B0 01 B1 00 00"},
+      {"01 01 00 A1 20 00 00 02 01 00 A2", HIX_IDL_NO_ERR, "A1 A2 00 00 00 00 00 00 00 00"},
+      {"10 01 00 B0 01 01 00 A1", HIX_IDL_ERR_MANDATORY_TLV_MISSING,
+       "A1 00 00 00 01 B0 00 00 00 00"},
+      {"02 01 00 A2", HIX_IDL_ERR_MANDATORY_TLV_MISSING, "00 A2 00 00 00 00 00 00 00 00"},
+      {"02 01 00 A2 01 01 00 A1 02 01 00 A2", HIX_IDL_ERR_TLV_REPEATED,
+       "A1 A2 00 00 00 00 00 00 00 00"},
+      {"11 01 00 B1 11 01 00 B1", HIX_IDL_ERR_TLV_REPEATED, "00 00 00 00 00 00 01 B1 00 00"},
+      {"01 01 00 A1 02 01 00 A2 03 00 00", HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV,
+       "A1 A2 00 00 00 00 00 00 00 00"},
   };
   for (const Case& c : kCases) {
     std::vector<uint8_t> record(16);
@@ -224,14 +224,14 @@ TEST(codec_decode, TlvsInAnyOrder) {
   // hix_idl_decode_find_tlv does, and read 82 00 04 next: 0x02 at 4.
   test_service quirk({{1, 256, "01 20 82 00 04"}});
   std::vector<uint8_t> record(256);
-  EXPECT_EQ(quirk.decode(HIX_IDL_REQUEST, 1, "02 01 00 aa", record),
+  EXPECT_EQ(quirk.decode(HIX_IDL_REQUEST, 1, "02 01 00 AA", record),
             HIX_IDL_ERR_MANDATORY_TLV_MISSING);
-  EXPECT_EQ(quirk.decode(HIX_IDL_REQUEST, 1, "02 01 00 aa 01 01 00 bb", record), HIX_IDL_NO_ERR);
+  EXPECT_EQ(quirk.decode(HIX_IDL_REQUEST, 1, "02 01 00 AA 01 01 00 BB", record), HIX_IDL_NO_ERR);
   EXPECT_EQ(record[4], 0xaa);
   EXPECT_EQ(record[130], 0xbb);
 }
 
-TEST(codec_decode, ArrayCounts) {
+TEST(HixIdlDecodeTest, ArrayCounts) {
   struct Case {
     const char* tlvs;
     const char* wire;
@@ -240,15 +240,15 @@ TEST(codec_decode, ArrayCounts) {
   };
   const Case kCases[] = {
       // A 32-bit count: only its low 16 bits count.
-      {"81 58 40 08 08 00 00 00 04", "01 07 00 03 00 01 00 aa bb cc", HIX_IDL_NO_ERR, 3},
+      {"81 58 40 08 08 00 00 00 04", "01 07 00 03 00 01 00 AA BB CC", HIX_IDL_NO_ERR, 3},
       {"81 58 40 08 08 00 00 00 04", "01 03 00 03 00 00", HIX_IDL_ERR_LENGTH_MISMATCH, 0},
-      {"81 58 40 08 02 00 00 00 04", "01 07 00 03 00 00 00 aa bb cc", HIX_IDL_ERR_ARRAY_TOO_LONG,
+      {"81 58 40 08 02 00 00 00 04", "01 07 00 03 00 00 00 AA BB CC", HIX_IDL_ERR_ARRAY_TOO_LONG,
        3},
       // Implicit count of uint16: an odd byte is left over.
       {"81 59 08 08 04 04", "01 05 00 01 00 02 00 03", HIX_IDL_ERR_LENGTH_MISMATCH, 2},
       {"81 59 08 08 02 04", "01 06 00 01 00 02 00 03 00", HIX_IDL_ERR_ARRAY_TOO_LONG, 3},
       // 1-byte count.
-      {"81 50 08 04 04", "01 03 00 02 aa bb", HIX_IDL_NO_ERR, 2},
+      {"81 50 08 04 04", "01 03 00 02 AA BB", HIX_IDL_NO_ERR, 2},
       {"81 50 08 04 04", "01 00 00", HIX_IDL_ERR_LENGTH_MISMATCH, 0},
   };
   for (const Case& c : kCases) {
@@ -259,7 +259,7 @@ TEST(codec_decode, ArrayCounts) {
   }
 }
 
-TEST(codec_decode, TypeIndexAbove255) {
+TEST(HixIdlDecodeTest, TypeIndexAbove255) {
   std::vector<codec_test::type_def> types(0x102, {1, "00 00 20"});
   types[0x101] = {4, "01 00 01 02 20"};
   test_service s({{1, 8, "81 07 00 01 10"}}, types);
@@ -268,9 +268,9 @@ TEST(codec_decode, TypeIndexAbove255) {
   EXPECT_EQ(to_hex(record.data(), 4), "01 00 02 00");
 }
 
-TEST(codec_decode, FailedResponseNeedsNoOtherMandatoryTlv) {
+TEST(HixIdlDecodeTest, FailedResponseNeedsNoOtherMandatoryTlv) {
   // Mandatory 0x01 (uint8 at 12) and 0x02 (the standard response at 0).
-  test_service s({{1, 16, "01 00 0c 82 07 00 00 01"}});
+  test_service s({{1, 16, "01 00 0C 82 07 00 00 01"}});
   struct Case {
     uint32_t kind;
     const char* wire;
@@ -278,7 +278,7 @@ TEST(codec_decode, FailedResponseNeedsNoOtherMandatoryTlv) {
   };
   const Case kCases[] = {
       {HIX_IDL_RESPONSE, "02 04 00 01 00 00 00", HIX_IDL_NO_ERR},
-      {HIX_IDL_RESPONSE, "02 04 00 ff 00 05 00", HIX_IDL_NO_ERR},
+      {HIX_IDL_RESPONSE, "02 04 00 FF 00 05 00", HIX_IDL_NO_ERR},
       {HIX_IDL_RESPONSE, "02 04 00 00 01 00 00", HIX_IDL_ERR_MANDATORY_TLV_MISSING},
       {HIX_IDL_RESPONSE, "02 04 00 00 00 00 00", HIX_IDL_ERR_MANDATORY_TLV_MISSING},
       {HIX_IDL_RESPONSE, "02 04 00 00 00 00 00 01 01 00 09", HIX_IDL_NO_ERR},
@@ -311,10 +311,10 @@ int8_t check_uint16(void* scratch) {
 
 const hix_idl_range_check_fn kChecks[] = {check_uint16};
 
-TEST(codec_decode, RangeChecks) {
+TEST(HixIdlDecodeTest, RangeChecks) {
   // 0x01: uint16 at 0; 0x10: uint16 at 4, flag at 2; 0x11: a structure
   // {uint16 at 0} at 8, flag at 6. Both values are range-checked.
-  test_service s({{1, 16, "01 09 80 40 00 00 00 00 00 42 10 09 80 40 04 00 00 00 00 c2 11 07 08 00 00"}},
+  test_service s({{1, 16, "01 09 80 40 00 00 00 00 00 42 10 09 80 40 04 00 00 00 00 C2 11 07 08 00 00"}},
                  {{4, "01 00 20"}}, kChecks);
   struct Case {
     const char* wire;
@@ -324,7 +324,7 @@ TEST(codec_decode, RangeChecks) {
   const Case kCases[] = {
       {"01 02 00 01 00", HIX_IDL_NO_ERR, "01 00 00 00 00 00 00 00 00 00"},
       {"01 02 00 02 00", HIX_IDL_NO_ERR, "20 00 00 00 00 00 00 00 00 00"},   // replaced
-      {"01 02 00 0a 00", HIX_IDL_NO_ERR, "0a 00 00 00 00 00 00 00 00 00"},   // ignored verdict
+      {"01 02 00 0A 00", HIX_IDL_NO_ERR, "0A 00 00 00 00 00 00 00 00 00"},   // ignored verdict
       {"01 02 00 01 00 10 02 00 03 00", HIX_IDL_NO_ERR, "01 00 00 00 03 00 00 00 00 00"},
       {"01 02 00 01 00 10 02 00 02 00", HIX_IDL_NO_ERR, "01 00 01 00 20 00 00 00 00 00"},
       {"01 02 00 01 00 11 02 00 07 00", HIX_IDL_NO_ERR, "01 00 00 00 00 00 01 00 07 00"},
@@ -341,25 +341,25 @@ TEST(codec_decode, RangeChecks) {
 }
 
 // Malformed tables: no write may leave the message's record.
-TEST(codec_decode, BadOffsetsStayInsideTheRecord) {
+TEST(HixIdlDecodeTest, BadOffsetsStayInsideTheRecord) {
   struct Case {
     const char* tlvs;
     const char* wire;
     int32_t status;
   };
   const Case kCases[] = {
-      {"81 80 00 01", "01 01 00 aa", HIX_IDL_ERR_LENGTH_MISMATCH},           // offset 256
-      {"81 08 02 00 00 01", "01 01 00 aa", HIX_IDL_ERR_LENGTH_MISMATCH},     // offset 65536
-      {"81 08 02 ff ff ff", "01 01 00 aa", HIX_IDL_ERR_LENGTH_MISMATCH},     // 3-byte offset
-      {"81 02 0e", "01 04 00 aa bb cc dd", HIX_IDL_ERR_LENGTH_MISMATCH},     // uint32 across the end
-      {"c9 10 00 02", "10 01 00 aa", HIX_IDL_ERR_LENGTH_MISMATCH},           // flag before record
-      {"c1 10 00 10", "10 01 00 aa", HIX_IDL_ERR_LENGTH_MISMATCH},           // field at the end
+      {"81 80 00 01", "01 01 00 AA", HIX_IDL_ERR_LENGTH_MISMATCH},           // offset 256
+      {"81 08 02 00 00 01", "01 01 00 AA", HIX_IDL_ERR_LENGTH_MISMATCH},     // offset 65536
+      {"81 08 02 FF FF FF", "01 01 00 AA", HIX_IDL_ERR_LENGTH_MISMATCH},     // 3-byte offset
+      {"81 02 0E", "01 04 00 AA BB CC DD", HIX_IDL_ERR_LENGTH_MISMATCH},     // uint32 across the end
+      {"C9 10 00 02", "10 01 00 AA", HIX_IDL_ERR_LENGTH_MISMATCH},           // flag before record
+      {"C1 10 00 10", "10 01 00 AA", HIX_IDL_ERR_LENGTH_MISMATCH},           // field at the end
       {"81 50 00 04 08", "01 01 00 00", HIX_IDL_ERR_LENGTH_MISMATCH},        // count before record
-      {"81 50 0e 04 01", "01 01 00 00", HIX_IDL_ERR_LENGTH_MISMATCH},        // count across the end
-      {"81 56 0c 08", "01 04 00 61 62 63 64", HIX_IDL_ERR_LENGTH_MISMATCH},  // no room for the NUL
-      {"81 47 0c 04 00 00", "01 08 00 01 00 02 00 03 00 04 00", HIX_IDL_ERR_LENGTH_MISMATCH},
-      {"81 87 f0 00 00 00", "01 04 00 01 00 02 00", HIX_IDL_ERR_LENGTH_MISMATCH},  // point at 240
-      {"81 04 0e", "01 01 00 ff", HIX_IDL_ERR_LENGTH_MISMATCH},              // enum's int32
+      {"81 50 0E 04 01", "01 01 00 00", HIX_IDL_ERR_LENGTH_MISMATCH},        // count across the end
+      {"81 56 0C 08", "01 04 00 61 62 63 64", HIX_IDL_ERR_LENGTH_MISMATCH},  // no room for the NUL
+      {"81 47 0C 04 00 00", "01 08 00 01 00 02 00 03 00 04 00", HIX_IDL_ERR_LENGTH_MISMATCH},
+      {"81 87 F0 00 00 00", "01 04 00 01 00 02 00", HIX_IDL_ERR_LENGTH_MISMATCH},  // point at 240
+      {"81 04 0E", "01 01 00 FF", HIX_IDL_ERR_LENGTH_MISMATCH},              // enum's int32
       {"81 07 00 02 00", "01 00 00", HIX_IDL_ERR_BAD_PARAMETER},             // type nests itself
   };
   for (const Case& c : kCases) {
@@ -381,8 +381,8 @@ TEST(codec_decode, BadOffsetsStayInsideTheRecord) {
   }
 }
 
-TEST(codec_decode, FindTlvAndMandatoryCheck) {
-  const std::vector<uint8_t> list = codec_test::from_hex("01 00 00 02 58 40 00 08 00 00 00 04 48 11 00 08 c3 12 00 09");
+TEST(HixIdlDecodeTest, FindTlvAndMandatoryCheck) {
+  const std::vector<uint8_t> list = codec_test::from_hex("01 00 00 02 58 40 00 08 00 00 00 04 48 11 00 08 C3 12 00 09");
   struct Case {
     uint8_t type;
     long element;  // offset in the list, -1 for none

@@ -19,10 +19,10 @@ void put32(std::vector<uint8_t>& record, size_t offset, uint32_t v) {
   std::memcpy(record.data() + offset, &v, 4);
 }
 
-TEST(codec_encode, AbsentOptionalTlvSkipsItsWholeDescriptor) {
+TEST(HixIdlEncodeTest, AbsentOptionalTlvSkipsItsWholeDescriptor) {
   // 0x10: optional array of up to 8 bytes with a 32-bit count at 4, data
   // at 8, flag at 0; 0x11: optional uint8 at 17, flag at 16.
-  test_service s({{1, 20, "48 10 58 40 08 08 00 00 00 04 c1 11 00 11"}});
+  test_service s({{1, 20, "48 10 58 40 08 08 00 00 00 04 C1 11 00 11"}});
   std::vector<uint8_t> record(20);
   put32(record, 4, 2);
   record[8] = 0xaa;
@@ -31,10 +31,10 @@ TEST(codec_encode, AbsentOptionalTlvSkipsItsWholeDescriptor) {
   record[17] = 0x5a;
   std::string wire;
   ASSERT_EQ(s.encode(HIX_IDL_REQUEST, 1, record, wire), HIX_IDL_NO_ERR);
-  EXPECT_EQ(wire, "11 01 00 5a");
+  EXPECT_EQ(wire, "11 01 00 5A");
   record[0] = 1;
   ASSERT_EQ(s.encode(HIX_IDL_REQUEST, 1, record, wire), HIX_IDL_NO_ERR);
-  EXPECT_EQ(wire, "10 06 00 02 00 00 00 aa bb 11 01 00 5a");
+  EXPECT_EQ(wire, "10 06 00 02 00 00 00 AA BB 11 01 00 5A");
   record[0] = record[16] = 0;
   ASSERT_EQ(s.encode(HIX_IDL_REQUEST, 1, record, wire), HIX_IDL_NO_ERR);
   EXPECT_EQ(wire, "");
@@ -47,7 +47,7 @@ TEST(codec_encode, AbsentOptionalTlvSkipsItsWholeDescriptor) {
   small[3] = 0xa3;
   small[4] = 0xa4;
   ASSERT_EQ(quirk.encode(HIX_IDL_REQUEST, 1, small, wire), HIX_IDL_NO_ERR);
-  EXPECT_EQ(wire, "02 01 00 a3 01 01 00 a4");
+  EXPECT_EQ(wire, "02 01 00 A3 01 01 00 A4");
   std::vector<uint8_t> back(8, 0xee);
   ASSERT_EQ(quirk.decode(HIX_IDL_REQUEST, 1, wire, back), HIX_IDL_NO_ERR);
   EXPECT_EQ(back, small);
@@ -59,31 +59,31 @@ TEST(codec_encode, AbsentOptionalTlvSkipsItsWholeDescriptor) {
   full[4] = 0xaa;
   full[130] = 0xbb;
   ASSERT_EQ(present.encode(HIX_IDL_REQUEST, 1, full, wire), HIX_IDL_NO_ERR);
-  EXPECT_EQ(wire, "01 01 00 bb 02 01 00 aa");
+  EXPECT_EQ(wire, "01 01 00 BB 02 01 00 AA");
   std::vector<uint8_t> again(256, 0xee);
   ASSERT_EQ(present.decode(HIX_IDL_REQUEST, 1, wire, again), HIX_IDL_NO_ERR);
   EXPECT_EQ(again, full);
 }
 
-TEST(codec_encode, ValueBeyondTheTlvLengthFails) {
+TEST(HixIdlEncodeTest, ValueBeyondTheTlvLengthFails) {
   // 0x01: fixed array (flags 0x61: array, 2-byte maximum, uint16) of 40000
   // values at 0, 80000 bytes; the largest fixed byte array, 65535 bytes, fits.
-  test_service wide({{1, 80000, "81 61 00 40 9c"}});
+  test_service wide({{1, 80000, "81 61 00 40 9C"}});
   std::vector<uint8_t> record(80000, 0x5a);
   std::string wire;
   EXPECT_EQ(wide.encode(HIX_IDL_REQUEST, 1, record, wire, 80003), HIX_IDL_ERR_LENGTH_MISMATCH);
 
-  test_service widest({{1, 65535, "81 60 00 ff ff"}});
+  test_service widest({{1, 65535, "81 60 00 FF FF"}});
   record.resize(65535);
   ASSERT_EQ(widest.encode(HIX_IDL_REQUEST, 1, record, wire, 65538), HIX_IDL_NO_ERR);
-  EXPECT_EQ(wire.substr(0, 14), "01 ff ff 5a 5a");
+  EXPECT_EQ(wire.substr(0, 14), "01 FF FF 5A 5A");
   EXPECT_EQ(wire.size(), 65538u * 3 - 1);
 }
 
-TEST(codec_encode, OutputRoom) {
+TEST(HixIdlEncodeTest, OutputRoom) {
   // 0x01: byte array of up to 4 with a 2-byte count (count at 4, data at
   // 8); 0x02: uint32 at 12.
-  test_service s({{1, 16, "01 70 08 04 00 04 82 02 0c"}});
+  test_service s({{1, 16, "01 70 08 04 00 04 82 02 0C"}});
   std::vector<uint8_t> record(16);
   put32(record, 4, 2);
   record[8] = 0xaa;
@@ -107,7 +107,7 @@ TEST(codec_encode, OutputRoom) {
     std::string wire;
     EXPECT_EQ(s.encode(HIX_IDL_REQUEST, 1, record, wire, c.out_len), c.status) << c.out_len;
     if (c.status == HIX_IDL_NO_ERR) {
-      EXPECT_EQ(wire, "01 04 00 02 00 aa bb 02 04 00 04 03 02 01");
+      EXPECT_EQ(wire, "01 04 00 02 00 AA BB 02 04 00 04 03 02 01");
     }
   }
   // Nothing to write at all: success with 0 bytes, mandatory TLVs or not.
@@ -125,7 +125,7 @@ TEST(codec_encode, OutputRoom) {
   EXPECT_EQ(written, 0u);
 }
 
-TEST(codec_encode, CountsAboveTheMaximum) {
+TEST(HixIdlEncodeTest, CountsAboveTheMaximum) {
   struct Case {
     const char* tlvs;
     uint32_t count;
@@ -173,9 +173,9 @@ int8_t reject_one(void* scratch) {
 
 const hix_idl_range_check_fn kChecks[] = {reject_one};
 
-TEST(codec_encode, RangeChecksEveryElement) {
+TEST(HixIdlEncodeTest, RangeChecksEveryElement) {
   // A fixed array of 4 uint16 and a one-byte enum, both range-checked.
-  test_service s({{1, 12, "01 49 80 40 00 04 00 00 00 00 82 0c 80 40 08 00 00 00 00"}}, {},
+  test_service s({{1, 12, "01 49 80 40 00 04 00 00 00 00 82 0C 80 40 08 00 00 00 00"}}, {},
                  kChecks);
   std::vector<uint8_t> record(12);
   for (int i = 0; i < 4; i++) put16(record, 2 * i, static_cast<uint16_t>(i + 1));
@@ -198,7 +198,7 @@ TEST(codec_encode, RangeChecksEveryElement) {
     EXPECT_EQ(s.encode(HIX_IDL_REQUEST, 1, record, wire), c.status) << c.reject;
     EXPECT_EQ(g_log.calls, c.calls) << c.reject;
     if (c.status == HIX_IDL_NO_ERR) {
-      EXPECT_EQ(wire, "01 08 00 01 00 02 00 03 00 04 00 02 01 00 f0");
+      EXPECT_EQ(wire, "01 08 00 01 00 02 00 03 00 04 00 02 01 00 F0");
     }
   }
 }

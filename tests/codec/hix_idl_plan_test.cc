@@ -37,10 +37,10 @@ struct Message {
   const char* tlvs;
 };
 const Message kMessages[] = {
-    {"request", HIX_IDL_REQUEST, 0x20, 1, 1008, "01 70 04 e8 03 04 c1 10 80 ed 03"},
-    {"response", HIX_IDL_RESPONSE, 0x20, 2, 32, "02 07 00 00 01 48 10 03 10 c4 11 02 1c"},
-    {"report", HIX_IDL_INDICATION, 0x21, 3, 1016, "01 03 00 82 70 0c e8 03 04"},
-    {"jumbo", HIX_IDL_INDICATION, 0x22, 4, 62016, "01 03 00 82 70 0c 30 f2 04"},
+    {"request", HIX_IDL_REQUEST, 0x20, 1, 1008, "01 70 04 E8 03 04 C1 10 80 ED 03"},
+    {"response", HIX_IDL_RESPONSE, 0x20, 2, 32, "02 07 00 00 01 48 10 03 10 C4 11 02 1C"},
+    {"report", HIX_IDL_INDICATION, 0x21, 3, 1016, "01 03 00 82 70 0C E8 03 04"},
+    {"jumbo", HIX_IDL_INDICATION, 0x22, 4, 62016, "01 03 00 82 70 0C 30 F2 04"},
 };
 
 test_service& twin() {
@@ -165,7 +165,7 @@ void compile(const hix_idl_type_table_object* table, uint32_t index, Compiled* o
     EXPECT_FALSE(f > array.offset && f < array.tail_end) << "a field in a tail";
 }
 
-TEST(CodecPlanTest, PlansHoldWhatTheTablesSay) {
+TEST(HixIdlPlanTest, PlansHoldWhatTheTablesSay) {
   const hix_idl_type_table_object* table = kSvc->type_table;
   for (uint32_t m = 0; m < 4; m++) {
     SCOPED_TRACE(kMessages[m].name);
@@ -224,12 +224,12 @@ std::vector<std::vector<uint8_t>> seeds() {
     out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   const char* const kBuilt[] = {
-      "01 08 00 01 02 03 04 05 06 07 08 02 05 00 03 00 aa bb cc",
-      "02 05 00 03 00 aa bb cc 01 08 00 01 02 03 04 05 06 07 08 30 00 00",
+      "01 08 00 01 02 03 04 05 06 07 08 02 05 00 03 00 AA BB CC",
+      "02 05 00 03 00 AA BB CC 01 08 00 01 02 03 04 05 06 07 08 30 00 00",
       "02 04 00 00 00 00 00 10 08 00 01 02 03 04 05 06 07 08 11 04 00 01 00 00 00",
       "02 04 00 01 00 05 00",
-      "01 05 00 03 00 aa bb cc 10 01 00 01",
-      "01 02 00 e8 03",
+      "01 05 00 03 00 AA BB CC 10 01 00 01",
+      "01 02 00 E8 03",
   };
   for (const char* hex : kBuilt) out.push_back(from_hex(hex));
   // Payloads of each maximum and one byte more, after a client id or alone.
@@ -324,7 +324,7 @@ Array array_of(const Message& m) {
   return {0, 0, 0};
 }
 
-TEST(CodecPlanTest, CompiledAndGeneralPathsAgree) {
+TEST(HixIdlPlanTest, CompiledAndGeneralPathsAgree) {
   std::mt19937 rng(1234);
   const std::vector<std::vector<uint8_t>> bodies = seeds();
   for (const Message& m : kMessages) {
@@ -384,14 +384,14 @@ TEST(CodecPlanTest, CompiledAndGeneralPathsAgree) {
 // and 4 bytes, a byte array whose TLV can outgrow its length field),
 // compiled here for test messages and followed by the compiled coders
 // directly: they give what the general path gives on the same tables.
-TEST(CodecPlanTest, HandBuiltPlansAgreeWithTheGeneralPath) {
+TEST(HixIdlPlanTest, HandBuiltPlansAgreeWithTheGeneralPath) {
   // 1: uint16 at 0; bytes[16] at 8, 1-byte count at 4; optional uint16 at
   // 26, flag at 24. 2: bytes[8] at 8, 4-byte count at 4; optional uint8 at
   // 17, flag at 16. 3: bytes[65535] at 8, 2-byte count at 4.
-  test_service s({{1, 28, "01 01 00 02 50 08 10 04 c2 10 01 1a"},
-                  {2, 20, "01 58 40 08 08 00 00 00 04 c1 10 00 11"},
-                  {3, 65544, "81 70 08 ff ff 04"}});
-  std::vector<uint8_t> wide = from_hex("01 ff ff fd ff");
+  test_service s({{1, 28, "01 01 00 02 50 08 10 04 C2 10 01 1A"},
+                  {2, 20, "01 58 40 08 08 00 00 00 04 C1 10 00 11"},
+                  {3, 65544, "81 70 08 FF FF 04"}});
+  std::vector<uint8_t> wide = from_hex("01 FF FF FD FF");
   wide.resize(wide.size() + 65533, 0x5a);
   struct Case {
     uint16_t id;
@@ -400,15 +400,15 @@ TEST(CodecPlanTest, HandBuiltPlansAgreeWithTheGeneralPath) {
   };
   const Case kCases[] = {
       {1,
-       {from_hex("01 02 00 34 12 02 04 00 03 aa bb cc 10 02 00 78 56"),
+       {from_hex("01 02 00 34 12 02 04 00 03 AA BB CC 10 02 00 78 56"),
         from_hex("10 02 00 78 56 02 01 00 00 01 02 00 01 00"),
-        from_hex("02 11 00 10 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 01 02 00 ff ff")},
+        from_hex("02 11 00 10 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 01 02 00 FF FF")},
        3000},
       {2,
-       {from_hex("01 07 00 03 00 00 00 aa bb cc 10 01 00 5a"),
-        from_hex("10 01 00 5a 01 0c 00 08 00 01 00 01 02 03 04 05 06 07 08")},
+       {from_hex("01 07 00 03 00 00 00 AA BB CC 10 01 00 5A"),
+        from_hex("10 01 00 5A 01 0C 00 08 00 01 00 01 02 03 04 05 06 07 08")},
        3000},
-      {3, {from_hex("01 05 00 03 00 aa bb cc"), wide}, 100},
+      {3, {from_hex("01 05 00 03 00 AA BB CC"), wide}, 100},
   };
   std::mt19937 rng(4321);
   const hix_idl_type_table_object* table = s.svc()->type_table;
@@ -460,12 +460,12 @@ TEST(CodecPlanTest, HandBuiltPlansAgreeWithTheGeneralPath) {
 
 // Of the byte array, the keep-tail decode writes only the bytes it copies,
 // and copies them once the array's TLV has passed the checks of its count.
-TEST(CodecPlanTest, KeepTailWritesOnlyTheArrayBytesItCopies) {
+TEST(HixIdlPlanTest, KeepTailWritesOnlyTheArrayBytesItCopies) {
   // The report indication: client id at 0, count at 8, payload[1000] at
   // 12, padding from 1012.
   const std::string kId = "01 08 00 01 02 03 04 05 06 07 08 ";
   std::string hundred = kId + "02 66 00 64 00";
-  for (int i = 0; i < 100; i++) hundred += " 5a";
+  for (int i = 0; i < 100; i++) hundred += " 5A";
   struct Case {
     std::string wire;
     int32_t status;
@@ -478,16 +478,16 @@ TEST(CodecPlanTest, KeepTailWritesOnlyTheArrayBytesItCopies) {
       {kId, HIX_IDL_ERR_MANDATORY_TLV_MISSING, 0},
       {kId + "02 02 00 05 00", HIX_IDL_ERR_LENGTH_MISMATCH, 0},
       {"02 02 00 05 00 " + kId, HIX_IDL_ERR_LENGTH_MISMATCH, 0},
-      {kId + "02 04 00 e9 03 aa bb", HIX_IDL_ERR_ARRAY_TOO_LONG, 0},
-      {kId + "02 09 00 02 00 aa bb", HIX_IDL_ERR_LENGTH_MISMATCH, 0},
-      {"01 07 00 01 02 03 04 05 06 07 02 04 00 02 00 aa bb", HIX_IDL_ERR_LENGTH_MISMATCH, 0},
-      {"05 00 00 02 04 00 02 00 aa bb", HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV, 0},
+      {kId + "02 04 00 E9 03 AA BB", HIX_IDL_ERR_ARRAY_TOO_LONG, 0},
+      {kId + "02 09 00 02 00 AA BB", HIX_IDL_ERR_LENGTH_MISMATCH, 0},
+      {"01 07 00 01 02 03 04 05 06 07 02 04 00 02 00 AA BB", HIX_IDL_ERR_LENGTH_MISMATCH, 0},
+      {"05 00 00 02 04 00 02 00 AA BB", HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV, 0},
       // After it: the bytes past the count are.
-      {kId + "02 07 00 04 00 aa bb cc dd ee", HIX_IDL_ERR_LENGTH_MISMATCH, 4},
-      {"02 04 00 02 00 aa bb 01 07 00 01 02 03 04 05 06 07", HIX_IDL_ERR_LENGTH_MISMATCH, 2},
-      {kId + "02 04 00 02 00 aa bb 02 04 00 02 00 cc dd", HIX_IDL_ERR_TLV_REPEATED, 2},
-      {kId + "02 04 00 02 00 aa bb 05 00 00", HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV, 2},
-      {kId + "02 04 00 02 00 aa bb 10", HIX_IDL_ERR_LENGTH_MISMATCH, 2},
+      {kId + "02 07 00 04 00 AA BB CC DD EE", HIX_IDL_ERR_LENGTH_MISMATCH, 4},
+      {"02 04 00 02 00 AA BB 01 07 00 01 02 03 04 05 06 07", HIX_IDL_ERR_LENGTH_MISMATCH, 2},
+      {kId + "02 04 00 02 00 AA BB 02 04 00 02 00 CC DD", HIX_IDL_ERR_TLV_REPEATED, 2},
+      {kId + "02 04 00 02 00 AA BB 05 00 00", HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV, 2},
+      {kId + "02 04 00 02 00 AA BB 10", HIX_IDL_ERR_LENGTH_MISMATCH, 2},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.wire.substr(0, 60));
@@ -507,7 +507,7 @@ TEST(CodecPlanTest, KeepTailWritesOnlyTheArrayBytesItCopies) {
   }
 
   // A message without a plan is zero-filled whole.
-  const std::vector<uint8_t> query = from_hex("02 04 00 00 00 00 00 10 03 00 01 00 7f");
+  const std::vector<uint8_t> query = from_hex("02 04 00 00 00 00 00 10 03 00 01 00 7F");
   const Decoded general = decode(kSvc, HIX_IDL_RESPONSE, 0x1e, query, 8208);
   const Decoded general_kept =
       decode(kSvc, HIX_IDL_RESPONSE, 0x1e, query, 8208, hix_idl_message_decode_keep_tail);

@@ -12,7 +12,7 @@ using codec_test::test_service;
 
 using getter = int32_t (*)(const hix_idl_service_object*, uint32_t*);
 
-TEST(codec_service, GettersCheckArgumentsAndVersion) {
+TEST(HixIdlServiceTest, GettersCheckArgumentsAndVersion) {
   test_service s({{1, 4, nullptr}});
   struct Case {
     const char* name;
@@ -53,7 +53,7 @@ TEST(codec_service, GettersCheckArgumentsAndVersion) {
   }
 }
 
-TEST(codec_service, LookupErrors) {
+TEST(HixIdlServiceTest, LookupErrors) {
   test_service s({{1, 4, nullptr}});
   uint32_t out = 7;
   EXPECT_EQ(hix_idl_get_message_c_struct_len(s.svc(), 3, 1, &out), HIX_IDL_ERR_BAD_PARAMETER);
@@ -90,7 +90,7 @@ TEST(codec_service, LookupErrors) {
             HIX_IDL_ERR_BAD_PARAMETER);
 }
 
-TEST(codec_service, BinarySearchFindsEveryEntry) {
+TEST(HixIdlServiceTest, BinarySearchFindsEveryEntry) {
   const std::vector<std::vector<uint16_t>> kTables = {
       {5}, {5, 9}, {1, 3, 5, 7, 9, 11, 13}, {2, 4, 6, 8, 10, 12, 14, 16}};
   for (const std::vector<uint16_t>& ids : kTables) {
@@ -110,7 +110,7 @@ TEST(codec_service, BinarySearchFindsEveryEntry) {
   }
 }
 
-TEST(codec_service, EmptyIdTableIsSkipped) {
+TEST(HixIdlServiceTest, EmptyIdTableIsSkipped) {
   test_service child({{1, 4, nullptr}});
   test_service parent({{2, 8, nullptr}});
   child.svc()->message_counts[HIX_IDL_REQUEST] = 0;
@@ -123,7 +123,7 @@ TEST(codec_service, EmptyIdTableIsSkipped) {
   EXPECT_EQ(c_size, 8u);
 }
 
-TEST(codec_service, ChildIsSearchedBeforeParent) {
+TEST(HixIdlServiceTest, ChildIsSearchedBeforeParent) {
   test_service child({{1, 10, nullptr}, {3, 30, nullptr}});
   test_service parent({{1, 11, nullptr}, {2, 22, nullptr}, {4, 44000, nullptr}});
   ASSERT_EQ(hix_idl_inherit_service_object(child.svc(), parent.svc()), HIX_IDL_NO_ERR);
@@ -164,7 +164,7 @@ TEST(codec_service, ChildIsSearchedBeforeParent) {
   EXPECT_EQ(hix_idl_get_inherited_service_object(nullptr), nullptr);
 }
 
-TEST(codec_service, InheritChecks) {
+TEST(HixIdlServiceTest, InheritChecks) {
   test_service a({{1, 4, nullptr}});
   test_service b({{1, 4, nullptr}});
   test_service c({{1, 4, nullptr}});
@@ -207,7 +207,7 @@ TEST(codec_service, InheritChecks) {
   EXPECT_EQ(A->inherited_object, C);
 }
 
-TEST(codec_service, HandBuiltCycleIsBounded) {
+TEST(HixIdlServiceTest, HandBuiltCycleIsBounded) {
   test_service a({{1, 4, nullptr}});
   test_service b({{2, 8, nullptr}});
   a.svc()->inherited_object = b.svc();
@@ -229,18 +229,18 @@ TEST(codec_service, HandBuiltCycleIsBounded) {
   EXPECT_EQ(out, 8u);
 }
 
-TEST(codec_service, ResponseTlv) {
+TEST(HixIdlServiceTest, ResponseTlv) {
   uint8_t buf[8];
   std::fill(std::begin(buf), std::end(buf), 0xee);
   EXPECT_EQ(hix_idl_encode_resp_tlv(0, 0, buf, 6), HIX_IDL_ERR_BAD_PARAMETER);
   EXPECT_EQ(hix_idl_encode_resp_tlv(0, 0, nullptr, 7), HIX_IDL_ERR_BAD_PARAMETER);
-  EXPECT_EQ(codec_test::to_hex(buf, 8), "ee ee ee ee ee ee ee ee");
+  EXPECT_EQ(codec_test::to_hex(buf, 8), "EE EE EE EE EE EE EE EE");
   EXPECT_EQ(hix_idl_encode_resp_tlv(1, 0x0102, buf, 7), HIX_IDL_NO_ERR);
-  EXPECT_EQ(codec_test::to_hex(buf, 8), "02 04 00 01 00 02 01 ee");
+  EXPECT_EQ(codec_test::to_hex(buf, 8), "02 04 00 01 00 02 01 EE");
   EXPECT_EQ(hix_idl_get_std_resp_tlv_len(), 7u);
 }
 
-TEST(codec_service, FindMsgLeavesThroughTheErrorExit) {
+TEST(HixIdlServiceTest, FindMsgLeavesThroughTheErrorExit) {
   test_service s({{1, 4, "81 00 00"}});
   jmp_buf err;
   const hix_idl_type_table_object* table = nullptr;

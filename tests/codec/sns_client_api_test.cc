@@ -15,7 +15,7 @@ using codec_test::to_hex;
 
 hix_idl_service_object* const kSvc = &SNS_CLIENT_SVC_hix_idl_service_object_v01;
 
-TEST(codec_sns_client, ServiceObjectOnlyForItsExactVersions) {
+TEST(SnsClientApiTest, ServiceObjectOnlyForItsExactVersions) {
   struct Case {
     uint32_t major, minor, codec;
     bool found;
@@ -32,7 +32,7 @@ TEST(codec_sns_client, ServiceObjectOnlyForItsExactVersions) {
 }
 
 // The HIX client library reads these tables directly: they must be these bytes.
-TEST(codec_sns_client, TablesHoldTheServiceDefinition) {
+TEST(SnsClientApiTest, TablesHoldTheServiceDefinition) {
   EXPECT_EQ(kSvc->codec_version, 6u);
   EXPECT_EQ(kSvc->idl_version, 1u);
   EXPECT_EQ(kSvc->service_id, 400u);
@@ -40,9 +40,9 @@ TEST(codec_sns_client, TablesHoldTheServiceDefinition) {
   EXPECT_EQ(kSvc->idl_minor_version, 2u);
   EXPECT_EQ(kSvc->inherited_object, nullptr);
   const char* const kIdTables[3] = {
-      "1e 00 00 10 00 00 20 00 00 00 f1 03",
-      "1e 00 01 10 0c 20 20 00 01 00 19 00",
-      "21 00 02 00 f8 03 22 00 03 00 40 f2",
+      "1E 00 00 10 00 00 20 00 00 00 F1 03",
+      "1E 00 01 10 0C 20 20 00 01 00 19 00",
+      "21 00 02 00 F8 03 22 00 03 00 40 F2",
   };
   for (int kind = 0; kind < 3; kind++) {
     ASSERT_EQ(kSvc->message_counts[kind], 2u);
@@ -58,14 +58,14 @@ TEST(codec_sns_client, TablesHoldTheServiceDefinition) {
   const hix_idl_type_table_object* service = kSvc->type_table;
   const hix_idl_type_table_object* common = &common_hix_idl_type_table_object_v01;
   const Message kMessages[] = {
-      {service, 0, 1008, "01 70 04 e8 03 04 c1 10 80 ed 03"},
-      {service, 1, 32, "02 07 00 00 01 48 10 03 10 c4 11 02 1c"},
-      {service, 2, 1016, "01 03 00 82 70 0c e8 03 04"},
-      {service, 3, 62016, "01 03 00 82 70 0c 30 f2 04"},
+      {service, 0, 1008, "01 70 04 E8 03 04 C1 10 80 ED 03"},
+      {service, 1, 32, "02 07 00 00 01 48 10 03 10 C4 11 02 1C"},
+      {service, 2, 1016, "01 03 00 82 70 0C E8 03 04"},
+      {service, 3, 62016, "01 03 00 82 70 0C 30 F2 04"},
       {common, 0, 1, nullptr},
-      {common, 1, 8208, "02 07 00 00 00 c8 10 70 10 00 20 04"},
+      {common, 1, 8208, "02 07 00 00 00 C8 10 70 10 00 20 04"},
       {common, 2, 2, "81 01 00"},
-      {common, 3, 128, "02 07 00 00 00 48 10 50 10 20 04 48 11 50 38 20 04 c8 12 50 60 20 04"},
+      {common, 3, 128, "02 07 00 00 00 48 10 50 10 20 04 48 11 50 38 20 04 C8 12 50 60 20 04"},
   };
   for (const Message& m : kMessages) {
     const hix_idl_message_table_entry& entry = m.table->messages[m.index];
@@ -85,7 +85,7 @@ TEST(codec_sns_client, TablesHoldTheServiceDefinition) {
   EXPECT_EQ(to_hex(common->types[0].elements, 5), "05 00 05 04 20");
 }
 
-TEST(codec_sns_client, Lengths) {
+TEST(SnsClientApiTest, Lengths) {
   uint32_t v = 1;
   EXPECT_EQ(hix_idl_get_max_c_struct_len(kSvc, &v), HIX_IDL_NO_ERR);
   EXPECT_EQ(v, 62016u);
@@ -123,7 +123,7 @@ SNS_CLIENT_REQ_V01 request_with(std::initializer_list<uint8_t> payload, uint8_t 
   return req;
 }
 
-TEST(codec_sns_client, EncodeRequest) {
+TEST(SnsClientApiTest, EncodeRequest) {
   struct Case {
     uint8_t jumbo_valid;
     uint32_t payload_len;  // 0: keep the 3 bytes
@@ -132,11 +132,11 @@ TEST(codec_sns_client, EncodeRequest) {
     const char* wire;
   };
   const Case kCases[] = {
-      {1, 0, 12, HIX_IDL_NO_ERR, "01 05 00 03 00 aa bb cc 10 01 00 01"},
-      {1, 0, 64, HIX_IDL_NO_ERR, "01 05 00 03 00 aa bb cc 10 01 00 01"},
+      {1, 0, 12, HIX_IDL_NO_ERR, "01 05 00 03 00 AA BB CC 10 01 00 01"},
+      {1, 0, 64, HIX_IDL_NO_ERR, "01 05 00 03 00 AA BB CC 10 01 00 01"},
       {1, 0, 11, HIX_IDL_ERR_LENGTH_MISMATCH, nullptr},   // no room for the last value byte
       {1, 0, 10, HIX_IDL_ERR_BUFFER_TOO_SMALL, nullptr},  // 2 bytes for the second header
-      {0, 0, 12, HIX_IDL_NO_ERR, "01 05 00 03 00 aa bb cc"},
+      {0, 0, 12, HIX_IDL_NO_ERR, "01 05 00 03 00 AA BB CC"},
       {1, 1001, 2000, HIX_IDL_ERR_ARRAY_TOO_LONG, nullptr},
   };
   for (const Case& c : kCases) {
@@ -156,7 +156,7 @@ TEST(codec_sns_client, EncodeRequest) {
   }
 }
 
-TEST(codec_sns_client, EncodeRequestEdges) {
+TEST(SnsClientApiTest, EncodeRequestEdges) {
   SNS_CLIENT_REQ_V01 req = request_with({0xaa}, 1);
   uint32_t written = 99;
   EXPECT_EQ(hix_idl_message_encode(kSvc, HIX_IDL_REQUEST, SNS_CLIENT_MSG_ID_REQ_V01, &req,
@@ -187,7 +187,7 @@ TEST(codec_sns_client, EncodeRequestEdges) {
   EXPECT_EQ(written, 0u);
 }
 
-TEST(codec_sns_client, RequestRoundTrip) {
+TEST(SnsClientApiTest, RequestRoundTrip) {
   SNS_CLIENT_REQ_V01 req = request_with({1, 2, 3, 4, 5}, 1);
   uint8_t wire[1009];
   uint32_t written = 0;
@@ -207,7 +207,7 @@ std::string payload_hex(size_t n, uint8_t fill) {
   return to_hex(bytes.data(), n);
 }
 
-TEST(codec_sns_client, DecodeReportIndication) {
+TEST(SnsClientApiTest, DecodeReportIndication) {
   const std::string kClient = "01 08 00 08 07 06 05 04 03 02 01 ";
   struct Case {
     uint16_t id;
@@ -217,21 +217,21 @@ TEST(codec_sns_client, DecodeReportIndication) {
     uint32_t payload_len;
   };
   const Case kCases[] = {
-      {0x21, kClient + "02 04 00 02 00 de ad", 1016, HIX_IDL_NO_ERR, 2},
-      {0x21, "02 04 00 02 00 de ad " + kClient, 1016, HIX_IDL_NO_ERR, 2},  // any order
-      {0x21, kClient + "02 04 00 02 00 de ad 20 03 00 01 02 03", 1016, HIX_IDL_NO_ERR, 2},
-      {0x21, kClient + "02 ea 03 e8 03 " + payload_hex(1000, 0x5a), 1016, HIX_IDL_NO_ERR, 1000},
-      {0x21, kClient + "02 eb 03 e9 03 " + payload_hex(1001, 0x5a), 1016,
+      {0x21, kClient + "02 04 00 02 00 DE AD", 1016, HIX_IDL_NO_ERR, 2},
+      {0x21, "02 04 00 02 00 DE AD " + kClient, 1016, HIX_IDL_NO_ERR, 2},  // any order
+      {0x21, kClient + "02 04 00 02 00 DE AD 20 03 00 01 02 03", 1016, HIX_IDL_NO_ERR, 2},
+      {0x21, kClient + "02 EA 03 E8 03 " + payload_hex(1000, 0x5a), 1016, HIX_IDL_NO_ERR, 1000},
+      {0x21, kClient + "02 EB 03 E9 03 " + payload_hex(1001, 0x5a), 1016,
        HIX_IDL_ERR_ARRAY_TOO_LONG, 1001},
-      {0x21, kClient + "02 04 00 02 00 de ad", 1015, HIX_IDL_ERR_BUFFER_TOO_SMALL, 0},
-      {0x21, "02 04 00 02 00 de ad", 1016, HIX_IDL_ERR_MANDATORY_TLV_MISSING, 2},
+      {0x21, kClient + "02 04 00 02 00 DE AD", 1015, HIX_IDL_ERR_BUFFER_TOO_SMALL, 0},
+      {0x21, "02 04 00 02 00 DE AD", 1016, HIX_IDL_ERR_MANDATORY_TLV_MISSING, 2},
       {0x21, kClient, 1016, HIX_IDL_ERR_MANDATORY_TLV_MISSING, 0},
       {0x21, kClient + "03 00 00", 1016, HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV, 0},
       {0x21, kClient + kClient, 1016, HIX_IDL_ERR_TLV_REPEATED, 0},
-      {0x22, kClient + "02 04 00 02 00 de ad", 1016, HIX_IDL_ERR_BUFFER_TOO_SMALL, 0},
-      {0x22, kClient + "02 32 f2 30 f2 " + payload_hex(62000, 0x11), 62016, HIX_IDL_NO_ERR,
+      {0x22, kClient + "02 04 00 02 00 DE AD", 1016, HIX_IDL_ERR_BUFFER_TOO_SMALL, 0},
+      {0x22, kClient + "02 32 F2 30 F2 " + payload_hex(62000, 0x11), 62016, HIX_IDL_NO_ERR,
        62000},
-      {0x22, kClient + "02 33 f2 31 f2 " + payload_hex(62001, 0x11), 62016,
+      {0x22, kClient + "02 33 F2 31 F2 " + payload_hex(62001, 0x11), 62016,
        HIX_IDL_ERR_ARRAY_TOO_LONG, 62001},
       {0x23, kClient, 62016, HIX_IDL_ERR_MSG_ID_NOT_FOUND, 0},
   };
@@ -256,7 +256,7 @@ TEST(codec_sns_client, DecodeReportIndication) {
   }
 }
 
-TEST(codec_sns_client, ReportWireForm) {
+TEST(SnsClientApiTest, ReportWireForm) {
   SNS_CLIENT_REPORT_IND_V01 ind;
   std::memset(&ind, 0, sizeof ind);
   ind.client_id = 0x0102030405060708u;
@@ -268,10 +268,10 @@ TEST(codec_sns_client, ReportWireForm) {
   ASSERT_EQ(hix_idl_message_encode(kSvc, HIX_IDL_INDICATION, SNS_CLIENT_MSG_ID_REPORT_IND_V01,
                                    &ind, sizeof ind, wire, sizeof wire, &written),
             HIX_IDL_NO_ERR);
-  EXPECT_EQ(to_hex(wire, written), "01 08 00 08 07 06 05 04 03 02 01 02 04 00 02 00 de ad");
+  EXPECT_EQ(to_hex(wire, written), "01 08 00 08 07 06 05 04 03 02 01 02 04 00 02 00 DE AD");
 }
 
-TEST(codec_sns_client, Response) {
+TEST(SnsClientApiTest, Response) {
   struct Case {
     const char* wire;
     int32_t status;
@@ -281,7 +281,7 @@ TEST(codec_sns_client, Response) {
   const Case kCases[] = {
       {"02 04 00 00 00 00 00", HIX_IDL_NO_ERR, 0, 0, 0, 0},
       {"02 04 00 01 00 02 01 11 04 00 78 56 34 12", HIX_IDL_NO_ERR, 1, 0x0102, 0, 1},
-      {"10 08 00 01 00 00 00 00 00 00 00 02 04 00 ff ff 00 80", HIX_IDL_NO_ERR, -1, -32768, 1, 0},
+      {"10 08 00 01 00 00 00 00 00 00 00 02 04 00 FF FF 00 80", HIX_IDL_NO_ERR, -1, -32768, 1, 0},
       {"10 08 00 01 00 00 00 00 00 00 00", HIX_IDL_ERR_MANDATORY_TLV_MISSING, 0, 0, 1, 0},
       {"02 04 00 00 00", HIX_IDL_ERR_LENGTH_MISMATCH, 0, 0, 0, 0},
       {"02 02 00 00 00", HIX_IDL_ERR_LENGTH_MISMATCH, 0, 0, 0, 0},
@@ -309,7 +309,7 @@ TEST(codec_sns_client, Response) {
   }
 }
 
-TEST(codec_sns_client, ResponseEncodesLow16BitsOfResult) {
+TEST(SnsClientApiTest, ResponseEncodesLow16BitsOfResult) {
   SNS_CLIENT_RESP_V01 resp;
   std::memset(&resp, 0, sizeof resp);
   resp.resp.result = 0x12345;
@@ -323,22 +323,22 @@ TEST(codec_sns_client, ResponseEncodesLow16BitsOfResult) {
   EXPECT_EQ(to_hex(wire, written), "02 04 00 45 23 00 00 11 04 00 07 00 00 00");
 }
 
-TEST(codec_sns_client, CommonQueryResponse) {
-  std::vector<uint8_t> wire = from_hex("10 05 00 03 00 0a 0b 0c 02 04 00 00 00 00 00");
+TEST(SnsClientApiTest, CommonQueryResponse) {
+  std::vector<uint8_t> wire = from_hex("10 05 00 03 00 0A 0B 0C 02 04 00 00 00 00 00");
   auto resp = std::make_unique<COMMON_QUERY_RESP_V01>();
   ASSERT_EQ(hix_idl_message_decode(kSvc, HIX_IDL_RESPONSE, COMMON_QUERY_MSG_ID_V01, wire.data(),
                                    static_cast<uint32_t>(wire.size()), resp.get(), sizeof *resp),
             HIX_IDL_NO_ERR);
   EXPECT_EQ(resp->data_valid, 1);
   EXPECT_EQ(resp->data_len, 3u);
-  EXPECT_EQ(to_hex(resp->data, 4), "0a 0b 0c 00");
+  EXPECT_EQ(to_hex(resp->data, 4), "0A 0B 0C 00");
 
   uint8_t out[32];
   uint32_t written = 0;
   ASSERT_EQ(hix_idl_message_encode(kSvc, HIX_IDL_RESPONSE, COMMON_QUERY_MSG_ID_V01, resp.get(),
                                    sizeof *resp, out, sizeof out, &written),
             HIX_IDL_NO_ERR);
-  EXPECT_EQ(to_hex(out, written), "02 04 00 00 00 00 00 10 05 00 03 00 0a 0b 0c");
+  EXPECT_EQ(to_hex(out, written), "02 04 00 00 00 00 00 10 05 00 03 00 0A 0B 0C");
 }
 
 }  // namespace
