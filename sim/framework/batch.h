@@ -27,8 +27,12 @@ uint64_t boot_time_ns();
 std::string single_event_batch(const suid& sensor, uint32_t msg_id, const std::string& payload);
 
 // Sends one serialized sns_client_event_msg: a report indication up to
-// kReportMaxBytes, a jumbo report beyond. 0, or the HIX stand-in's error for
-// a client that is gone, broken, or a batch too large for a jumbo report.
+// kReportMaxBytes, a jumbo report beyond. The streams split their batches at
+// the largest indication their client asked for, and every other answer is
+// a single event, so a client that did not ask for jumbo reports gets one
+// only for an event that no report holds. 0, or the HIX stand-in's error
+// for a client that is gone, broken, or a batch too large for a jumbo
+// report.
 int push_batch(uint64_t client_id, const std::string& batch);
 
 // Sends an sns_std_error_event (130) carrying `error` from `sensor`.

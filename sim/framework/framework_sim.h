@@ -25,8 +25,13 @@
 //   or carries a message id its sensor does not know, is answered with an
 //   sns_std_error_event (130) from the sensor it names.
 //
-// Every batch is one sns_client_event_msg: a report indication while it fits
-// 1000 bytes, a jumbo report indication beyond.
+// Every batch is one sns_client_event_msg, a report indication while it fits
+// 1000 bytes. A larger batch is a jumbo report indication (up to 62000
+// bytes) only for a request that asked for jumbo reports (use_jumbo_report):
+// the request the batch answers, or the configuration that started its
+// stream. For any other the events are split over reports, in order. A
+// single event larger than a report can carry (a long lookup list) is sent
+// as a jumbo report all the same: nothing else carries it.
 #ifndef FRAMEWORK_SIM_H
 #define FRAMEWORK_SIM_H
 

@@ -5,14 +5,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <hix/hix_client.h>
 
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "log_sim.h"
 #include "properties_sim.h"
 #include "sns_client.pb.h"
+#include "sns_client_api_v01.h"
 #include "sns_std.pb.h"
 #include "sns_std_sensor.pb.h"
 #include "utils/SystemClock.h"
@@ -100,7 +104,8 @@ inline bool is(const sns_std_suid& id, framework_sim::suid want) {
 // One batch as the event callback received it.
 struct batch {
   size_t bytes = 0;
-  uint64_t received_ns = 0;  // boot clock
+  uint64_t received_ns = 0;     // boot clock
+  unsigned int indication = 0;  // a bare_client's: report or jumbo report; 0 otherwise
   sns_client_event_msg msg;
 };
 
@@ -114,9 +119,10 @@ struct sample {
 // error callback ran.
 class event_log {
  public:
-  void add(const uint8_t* data, size_t size) {
+  void add(const uint8_t* data, size_t size, unsigned int indication = 0) {
     batch b;
     b.bytes = size;
+    b.indication = indication;
     b.received_ns = boot_now();
     EXPECT_TRUE(b.msg.ParseFromArray(data, static_cast<int>(size)));
     std::lock_guard<std::mutex> lock(m_);
@@ -237,6 +243,62 @@ struct client {
       if (on_restored) on_restored(*conn);
     });
   }
+};
+
+// A client of the sensor client service on the HIX stand-in's calls, without
+// the library, whose requests say use_jumbo_report as the test asks; its log
+// keeps the kind of indication of each batch.
+class bare_client {
+ public:
+  event_log log;
+
+  bare_client() {
+    hix_service_info entry{};
+    unsigned int n = 1, total = 0;
+    EXPECT_EQ(hix_client_get_service_list(service(), &entry, &n, &total), HIX_NO_ERR);
+    EXPECT_EQ(n, 1u);
+    hix_os_params params{};
+    EXPECT_EQ(hix_client_init(&entry, service(), on_indication, this, &params, &handle_),
+              HIX_NO_ERR);
+  }
+  ~bare_client() {
+    if (handle_ != nullptr) hix_client_release(handle_);
+  }
+  bare_client(const bare_client&) = delete;
+  bare_client& operator=(const bare_client&) = delete;
+
+  // Sends a serialized sns_client_request_msg; without `jumbo` the request
+  // has no use_jumbo_report.
+  void send(const std::string& msg, std::optional<bool> jumbo) {
+    ASSERT_LE(msg.size(), sizeof req_.payload);
+    req_ = {};
+    req_.payload_len = static_cast<uint32_t>(msg.size());
+    std::memcpy(req_.payload, msg.data(), msg.size());
+    req_.use_jumbo_report_valid = jumbo.has_value();
+    req_.use_jumbo_report = jumbo.value_or(false);
+    SNS_CLIENT_RESP_V01 resp{};
+    ASSERT_EQ(hix_client_send_msg_sync(handle_, SNS_CLIENT_MSG_ID_REQ_V01, &req_, sizeof req_,
+                                       &resp, sizeof resp, 5000),
+              HIX_NO_ERR);
+  }
+
+ private:
+  static hix_idl_service_object* service() {
+    return SNS_CLIENT_SVC_get_service_object_internal_v01(1, 2, 6);
+  }
+
+  // On the client's callback thread.
+  static void on_indication(hix_client_struct*, unsigned int msg_id, void* buf, unsigned int len,
+                            void* data) {
+    auto ind = std::make_unique<SNS_CLIENT_JUMBO_REPORT_IND_V01>();
+    ASSERT_EQ(hix_idl_message_decode(service(), HIX_IDL_INDICATION, static_cast<uint16_t>(msg_id),
+                                     buf, len, ind.get(), sizeof *ind),
+              HIX_IDL_NO_ERR);
+    static_cast<bare_client*>(data)->log.add(ind->payload, ind->payload_len, msg_id);
+  }
+
+  hix_client_struct* handle_ = nullptr;
+  SNS_CLIENT_REQ_V01 req_{};  // the send's thread only
 };
 
 class SimTest : public vum_test::fixture {
