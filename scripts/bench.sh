@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 build="${VUM_BENCH_BUILD:-build-bench}"
 ./scripts/bootstrap.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j8 --target vum_benchmarks
+cmake --build "$build" -j "$(nproc)" --target vum_benchmarks
 log="$build/bench.log"
 : >"$log"
 for b in "$build"/bench/*_bench; do

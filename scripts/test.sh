@@ -6,41 +6,54 @@
 #   scripts/test.sh --sanitize thread    TSan build in build-thread/ (threaded tests only)
 #   scripts/test.sh --clang              plain build with clang in build-clang/ (without
 #                                        the package tests, which the plain run has)
+# The options combine: --sanitize address --clang builds with clang in
+# build-address-clang/.
 set -eu
 cd "$(dirname "$0")/.."
 
+usage() {
+    echo "usage: scripts/test.sh [--sanitize address|thread] [--clang]" >&2
+    exit 2
+}
+
 sanitize=none
 compiler=gcc
-case "${1:-}" in
---sanitize) sanitize="${2:?--sanitize needs address or thread}" ;;
---clang) compiler=clang ;;
-"") ;;
-*)
-    echo "usage: scripts/test.sh [--sanitize address|thread | --clang]" >&2
-    exit 2
-    ;;
-esac
+while [ "$#" -gt 0 ]; do
+    case "$1" in
+    --sanitize)
+        case "${2:-}" in
+        address | thread) sanitize="$2" ;;
+        *) usage ;;
+        esac
+        shift 2
+        ;;
+    --clang)
+        compiler=clang
+        shift
+        ;;
+    *) usage ;;
+    esac
+done
 
 ./scripts/bootstrap.sh
 
 jobs="$(nproc)"
+dir=build
+type=RelWithDebInfo
 compilers=""
 label=""
-if [ "$compiler" = clang ]; then
-    dir=build-clang
-    type=RelWithDebInfo
-    compilers="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
-    label="-LE package"
-elif [ "$sanitize" = none ]; then
-    dir=build
-    type=RelWithDebInfo
-else
+if [ "$sanitize" != none ]; then
     dir="build-$sanitize"
     type=Debug
 fi
 if [ "$sanitize" = thread ]; then
     # Only the threaded components are worth the TSan run.
     label="-L threads"
+fi
+if [ "$compiler" = clang ]; then
+    dir="$dir-clang"
+    compilers="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
+    label="$label -LE package"
 fi
 
 # The build shows a progress line and keeps its output in $dir/build.log;
@@ -52,29 +65,29 @@ quiet_build_step configuring cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$
     -DVUM_SANITIZE="$sanitize" $compilers
 quiet_build_step building cmake --build "$dir" -j "$jobs"
 quiet_build_done
-# ctest runs every test in a process of its own. Each GoogleTest program also
-# runs once as one whole process, so that every test passes after the others
-# of its program too; those runs go side by side with ctest's.
+# ctest runs every test in a process of its own.
+status=0
+# shellcheck disable=SC2086
+ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 $label || status=1
+
+# Then each GoogleTest program once as one whole process, so that every test
+# passes after the others of its program too: $jobs programs at a time, once
+# ctest is done.
 # shellcheck disable=SC2086
 programs="$(ctest --test-dir "$dir" -N -V $label |
     sed -n 's/^[0-9]*: Test command: \([^ ]*\) "--gtest_filter=.*/\1/p' | sort -u)"
 logs="$dir/whole-programs"
 rm -rf "$logs"
 mkdir -p "$logs"
-runs=""
+# shellcheck disable=SC2016,SC2086
+printf '%s\n' $programs | xargs -r -P "$jobs" -I '{}' sh -c '
+    name="$(basename "$1")"
+    rc=0
+    timeout 600 "$1" >"$2/$name.log" 2>&1 || rc="$?"
+    echo "$rc" >"$2/$name.rc"' sh '{}' "$logs"
 for program in $programs; do
     name="$(basename "$program")"
-    timeout 600 "$program" >"$logs/$name.log" 2>&1 &
-    runs="$runs $!:$name"
-done
-
-status=0
-# shellcheck disable=SC2086
-ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 $label || status=1
-
-for run in $runs; do
-    name="${run#*:}"
-    if wait "${run%%:*}"; then
+    if [ "$(cat "$logs/$name.rc")" = 0 ]; then
         echo "passed as one process: $name"
     else
         cat "$logs/$name.log"
