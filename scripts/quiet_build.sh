@@ -55,7 +55,12 @@ quiet_build_step() {
 }
 
 quiet_build_done() {
+    # The steps of the last "[N/M]" line, unless ninja found nothing to do
+    # (after re-checking globs or re-running cmake).
     quiet_build_steps="$(sed -n 's/^\[[0-9]*\/\([0-9]*\)\] .*/\1/p' "$quiet_build_log" | tail -n 1)"
+    if grep -q '^ninja: no work to do\.$' "$quiet_build_log"; then
+        quiet_build_steps=""
+    fi
     if [ -n "$quiet_build_steps" ]; then
         echo "$quiet_build_dir: built ($quiet_build_steps steps; log: $quiet_build_log)" >&2
     else

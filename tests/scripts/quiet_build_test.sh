@@ -56,7 +56,10 @@ expect() {
 log_of() { echo "$work/$1-build/build.log"; }
 
 # Builds, with a warning: one line, the warning and every step in the log.
-project ok 'int main(void) { int unused_variable; return 0; }' 'add_compile_options(-Wall)'
+# Its sources globbed with CONFIGURE_DEPENDS, as tests/proto does: ninja
+# re-checks the glob before each build.
+project ok 'int main(void) { int unused_variable; return 0; }' 'add_compile_options(-Wall)
+file(GLOB sources CONFIGURE_DEPENDS *.c)'
 build ok
 expect ok 0 1 "^$work/ok-build: built \\(2 steps; log: $work/ok-build/build.log\\)$"
 grep -q "unused_variable" "$(log_of ok)" || fail "ok: the warning is not in the log"
