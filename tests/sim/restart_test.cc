@@ -1,12 +1,11 @@
 // Restarts of the simulated sensor processor, through the test control and
 // through the kernel's restart control file that trigger_ssr writes, with
 // the library's recovery in both delivery modes.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
+#include "device_root.h"
 #include "sim_fixture.h"
 #include "ssr.h"
 
@@ -85,31 +84,21 @@ class RestartFileTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    char tmpl[] = "/tmp/vum_sim_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    setenv("VUM_HOST_ROOT", root_.c_str(), 1);
+    ASSERT_NO_THROW(device_.emplace());
+    root_ = device_->path();
     properties_sim::set("persist.vendor.sensors.hal_trigger_ssr", "true");
   }
   void TearDown() override {
     framework_sim::stop_watching_restart_files();
-    unsetenv("VUM_HOST_ROOT");
-    std::string cmd = "rm -rf '" + root_ + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    device_.reset();
     SimTest::TearDown();
   }
 
   // Creates the device file `path` holding "0".
-  void create(const std::string& path) {
-    std::string dir = root_;
-    for (size_t at = 1; (at = path.find('/', at)) != std::string::npos; ++at) {
-      dir = root_ + path.substr(0, at);
-      mkdir(dir.c_str(), 0755);
-    }
-    std::ofstream(root_ + path) << "0";
-  }
+  void create(const std::string& path) { device_->add_file(path, "0"); }
 
-  std::string root_;
+  std::optional<vum_test::device_root> device_;
+  std::string root_;  // its folder
 };
 
 TEST_F(RestartFileTest, NoRestartFileCannotBeWatched) {

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "event_log.h"
 #include "fixture.h"
 #include "framework_sim.h"
 #include "hex.h"
@@ -115,54 +116,35 @@ struct sample {
   sns_std_sensor_event event;
 };
 
-// What a connection's event callback received, in order; and how often its
-// error callback ran.
-class event_log {
+// The batches a connection's event callback received, decoded, on top of
+// the shared log (which also counts the error callback's recoveries).
+class batch_log : public vum_test::event_log {
  public:
   void add(const uint8_t* data, size_t size, unsigned int indication = 0) {
-    batch b;
-    b.bytes = size;
-    b.indication = indication;
-    b.received_ns = boot_now();
-    EXPECT_TRUE(b.msg.ParseFromArray(data, static_cast<int>(size)));
-    std::lock_guard<std::mutex> lock(m_);
-    batches_.push_back(std::move(b));
-    cv_.notify_all();
-  }
-  void restored() {
-    std::lock_guard<std::mutex> lock(m_);
-    ++restored_;
-    cv_.notify_all();
+    vum_test::event_log::add(data, size, 0, indication);
   }
 
   bool wait_batches(size_t n, std::chrono::milliseconds timeout = kWait) {
-    std::unique_lock<std::mutex> lock(m_);
-    return cv_.wait_for(lock, timeout, [&] { return batches_.size() >= n; });
+    return wait([&] { return parsed_.size() >= n; }, timeout);
   }
   bool wait_samples(size_t n, std::chrono::milliseconds timeout = kWait) {
-    std::unique_lock<std::mutex> lock(m_);
-    return cv_.wait_for(lock, timeout, [&] { return count_samples() >= n; });
+    return wait([&] { return count_samples() >= n; }, timeout);
   }
   // Waits for `n` events with `msg_id` from `from`.
   bool wait_events(framework_sim::suid from, uint32_t msg_id, size_t n,
                    std::chrono::milliseconds timeout = kWait) {
-    std::unique_lock<std::mutex> lock(m_);
-    return cv_.wait_for(lock, timeout, [&] { return count_events(from, msg_id) >= n; });
-  }
-  bool wait_restored(size_t n, std::chrono::milliseconds timeout = kWait) {
-    std::unique_lock<std::mutex> lock(m_);
-    return cv_.wait_for(lock, timeout, [&] { return restored_ >= n; });
+    return wait([&] { return count_events(from, msg_id) >= n; }, timeout);
   }
 
   std::vector<batch> batches() {
     std::lock_guard<std::mutex> lock(m_);
-    return batches_;
+    return parsed_;
   }
   // Every sample (event 1025) received, in order.
   std::vector<sample> samples() {
     std::lock_guard<std::mutex> lock(m_);
     std::vector<sample> out;
-    for (const batch& b : batches_) {
+    for (const batch& b : parsed_) {
       for (const auto& e : b.msg.events()) {
         if (e.msg_id() != SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_EVENT) continue;
         sample s;
@@ -178,7 +160,7 @@ class event_log {
                                                             uint32_t msg_id) {
     std::lock_guard<std::mutex> lock(m_);
     std::vector<sns_client_event_msg_sns_client_event> out;
-    for (const batch& b : batches_) {
+    for (const batch& b : parsed_) {
       if (!is(b.msg.suid(), from)) continue;
       for (const auto& e : b.msg.events()) {
         if (e.msg_id() == msg_id) out.push_back(e);
@@ -197,15 +179,20 @@ class event_log {
     }
     return out;
   }
-  size_t restored_count() {
-    std::lock_guard<std::mutex> lock(m_);
-    return restored_;
-  }
 
  private:
+  void added(const record& r) override {
+    batch b;
+    b.bytes = r.bytes.size();
+    b.indication = r.indication;
+    b.received_ns = boot_now();
+    EXPECT_TRUE(b.msg.ParseFromString(r.bytes));
+    parsed_.push_back(std::move(b));
+  }
+
   size_t count_samples() const {
     size_t n = 0;
-    for (const batch& b : batches_) {
+    for (const batch& b : parsed_) {
       for (const auto& e : b.msg.events()) {
         n += e.msg_id() == SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_EVENT;
       }
@@ -215,23 +202,20 @@ class event_log {
 
   size_t count_events(framework_sim::suid from, uint32_t msg_id) const {
     size_t n = 0;
-    for (const batch& b : batches_) {
+    for (const batch& b : parsed_) {
       if (!is(b.msg.suid(), from)) continue;
       for (const auto& e : b.msg.events()) n += e.msg_id() == msg_id;
     }
     return n;
   }
 
-  std::mutex m_;  // guards everything below
-  std::condition_variable cv_;
-  std::vector<batch> batches_;
-  size_t restored_ = 0;
+  std::vector<batch> parsed_;  // guarded by m_
 };
 
-// A connection whose callbacks feed an event_log; `on_restored` runs in the
+// A connection whose callbacks feed a batch_log; `on_restored` runs in the
 // error callback after the log has counted it.
 struct client {
-  event_log log;
+  batch_log log;
   std::function<void(vum_connection&)> on_restored;
   std::unique_ptr<vum_connection> conn;
 
@@ -250,7 +234,7 @@ struct client {
 // keeps the kind of indication of each batch.
 class bare_client {
  public:
-  event_log log;
+  batch_log log;
 
   bare_client() {
     hix_service_info entry{};

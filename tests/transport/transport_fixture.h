@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "event_log.h"
 #include "fixture.h"
 #include "gate.h"
 #include "hex.h"
@@ -31,9 +32,11 @@ namespace transport_test {
 
 using namespace std::chrono_literals;
 
+using vum_test::event_log;
 using vum_test::from_hex;
 using vum_test::gate;
 using vum_test::kWait;
+using vum_test::thread_name;
 using vum_test::to_hex;
 using vum_test::wait_until;
 
@@ -44,12 +47,6 @@ inline std::string pattern(size_t n, unsigned seed) {
   return s;
 }
 
-inline std::string thread_name() {
-  char name[32] = {};
-  pthread_getname_np(pthread_self(), name, sizeof name);
-  return name;
-}
-
 // The function names heading the kept log lines that contain `needle`.
 inline std::vector<std::string> log_heads(const std::string& needle) {
   std::vector<std::string> out;
@@ -58,52 +55,6 @@ inline std::vector<std::string> log_heads(const std::string& needle) {
   }
   return out;
 }
-
-// What the event callback received, in order.
-class event_log {
- public:
-  void add(const uint8_t* data, size_t size, uint64_t ts = 0) {
-    std::lock_guard<std::mutex> lock(m_);
-    batches_.emplace_back(reinterpret_cast<const char*>(data), size);
-    ts_.push_back(ts);
-    threads_.push_back(thread_name());
-    cv_.notify_all();
-  }
-  bool wait_for(size_t n, std::chrono::milliseconds timeout = kWait) {
-    std::unique_lock<std::mutex> lock(m_);
-    return cv_.wait_for(lock, timeout, [&] { return batches_.size() >= n; });
-  }
-  std::vector<std::string> batches() {
-    std::lock_guard<std::mutex> lock(m_);
-    return batches_;
-  }
-  std::vector<uint64_t> timestamps() {
-    std::lock_guard<std::mutex> lock(m_);
-    return ts_;
-  }
-  std::vector<std::string> threads() {
-    std::lock_guard<std::mutex> lock(m_);
-    return threads_;
-  }
-  size_t size() {
-    std::lock_guard<std::mutex> lock(m_);
-    return batches_.size();
-  }
-
-  std::function<void(const uint8_t*, size_t)> plain() {
-    return [this](const uint8_t* d, size_t n) { add(d, n); };
-  }
-  std::function<void(const uint8_t*, size_t, uint64_t)> stamped() {
-    return [this](const uint8_t* d, size_t n, uint64_t ts) { add(d, n, ts); };
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::vector<std::string> batches_;
-  std::vector<uint64_t> ts_;
-  std::vector<std::string> threads_;
-};
 
 // Requests the service received, in order.
 class request_log {
