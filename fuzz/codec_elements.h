@@ -3,8 +3,7 @@
  * and tables that between them use every element type and every flag of
  * the descriptor format, shared with the program that writes its seeds.
  */
-#ifndef VUM_FUZZ_CODEC_ELEMENTS_H
-#define VUM_FUZZ_CODEC_ELEMENTS_H
+#pragma once
 
 #include <stdint.h>
 
@@ -263,5 +262,3 @@ typedef struct elt_message {
 } elt_message;
 extern const elt_message elt_messages[];
 extern const unsigned elt_message_count;
-
-#endif /* VUM_FUZZ_CODEC_ELEMENTS_H */

@@ -3,8 +3,7 @@
 // file in the generated pool, nested ones included, each the prototype of
 // the generated factory. In file-name order, so that an index names the
 // same class in every run.
-#ifndef VUM_FUZZ_PROTO_CLASSES_H
-#define VUM_FUZZ_PROTO_CLASSES_H
+#pragma once
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor_database.h>
@@ -61,5 +60,3 @@ inline std::vector<const google::protobuf::Message*> all() {
 }
 
 }  // namespace proto_classes
-
-#endif  // VUM_FUZZ_PROTO_CLASSES_H

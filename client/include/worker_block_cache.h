@@ -24,8 +24,8 @@ class worker_block_cache : public std::pmr::memory_resource {
   // Gives every kept block back to the heap.
   void release_kept();
 
-  static constexpr std::size_t max_kept = 8;
+  static constexpr std::size_t kMaxKept = 8;
   std::size_t kept_size = 0;  // the size of every kept block
   std::size_t kept = 0;
-  void* blocks[max_kept];
+  void* blocks[kMaxKept];
 };

@@ -7,15 +7,15 @@
 #include <type_traits>
 #include <utility>
 
-// A callable of at most `capacity` bytes, aligned no more than a pointer
+// A callable of at most `kCapacity` bytes, aligned no more than a pointer
 // and moved without throwing, such as the transport's report task or a
 // std::function. Empty when default-built or built from an empty
 // std::function.
 class worker_task {
  public:
-  static constexpr std::size_t capacity = 4 * sizeof(void*);
+  static constexpr std::size_t kCapacity = 4 * sizeof(void*);
   template <typename F>
-  static constexpr bool fits = sizeof(F) <= capacity && alignof(F) <= alignof(void*) &&
+  static constexpr bool fits = sizeof(F) <= kCapacity && alignof(F) <= alignof(void*) &&
                                std::is_nothrow_move_constructible_v<F>;
 
   worker_task() noexcept = default;
@@ -74,6 +74,6 @@ class worker_task {
     }
   }
 
-  alignas(void*) unsigned char storage[capacity];
+  alignas(void*) unsigned char storage[kCapacity];
   void (*manage)(op, worker_task*, worker_task*) = nullptr;
 };

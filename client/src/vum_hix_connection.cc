@@ -20,16 +20,16 @@ namespace {
 
 // Tries of the service wait, and the length of each, before and after the
 // service has been seen once in this process.
-constexpr int first_wait_tries = 4;
-constexpr int later_wait_tries = 2;
-constexpr std::chrono::milliseconds first_wait_try_len{2000};
-constexpr std::chrono::milliseconds later_wait_try_len{500};
+constexpr int kFirstWaitTries = 4;
+constexpr int kLaterWaitTries = 2;
+constexpr std::chrono::milliseconds kFirstWaitTryLen{2000};
+constexpr std::chrono::milliseconds kLaterWaitTryLen{500};
 
 // Entries asked of the service list.
-constexpr unsigned int service_list_len = 5;
+constexpr unsigned int kServiceListLen = 5;
 
 // Accepted by the platform: at most 15 characters.
-constexpr const char* worker_thread_name = "vum_hix_conn";
+constexpr const char* kWorkerThreadName = "vum_hix_conn";
 
 template <typename Callback>
 Callback non_empty(Callback cb) {
@@ -43,7 +43,7 @@ Callback non_empty(Callback cb) {
 
 vum_hix_connection::vum_hix_connection(std::function<void(const uint8_t*, size_t)> event_cb)
     : vum_hix_connection(non_empty(std::move(event_cb)), nullptr, false) {
-  pthread_setname_np(task_worker.native_handle(), worker_thread_name);
+  pthread_setname_np(task_worker.native_handle(), kWorkerThreadName);
 }
 
 vum_hix_connection::vum_hix_connection(
@@ -139,10 +139,10 @@ void vum_hix_connection::hix_wait_for_service() {
   hix_handle_owner notifier = watch_sns_client_service(hix_notify_cb, this);
 
   std::unique_lock<std::mutex> lock(connection_mutex);
-  const int tries = _service_accessed ? later_wait_tries : first_wait_tries;
+  const int tries = _service_accessed ? kLaterWaitTries : kFirstWaitTries;
   for (int i = 0; i < tries && !service_ready; ++i) {
     const auto deadline = std::chrono::steady_clock::now() +
-                          (_service_accessed ? later_wait_try_len : first_wait_try_len);
+                          (_service_accessed ? kLaterWaitTryLen : kFirstWaitTryLen);
     if (service_cv.wait_until(lock, deadline, [this] { return service_ready; })) {
       break;
     }
@@ -171,8 +171,8 @@ void vum_hix_connection::hix_connect() { connect(false); }
 
 void vum_hix_connection::connect(bool hold_once_listed) {
   hix_idl_service_object* service = sns_client_service();
-  hix_service_info entries[service_list_len] = {};
-  unsigned int num_entries = service_list_len;
+  hix_service_info entries[kServiceListLen] = {};
+  unsigned int num_entries = kServiceListLen;
   unsigned int num_services = 0;
 
   VUM_LOGV("waiting for sensors hix service");

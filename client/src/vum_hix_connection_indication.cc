@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int callback_thread_priority = 10;
-constexpr uint64_t ns_per_ms = 1000000;
+constexpr int kCallbackThreadPriority = 10;
+constexpr uint64_t kNsPerMs = 1000000;
 
 struct free_deleter {
   void operator()(void* p) const { std::free(p); }
@@ -88,11 +88,11 @@ void vum_hix_connection::handle_indication_realtime(unsigned int msg_id, void* b
   if (rt_sched_pending) {
     rt_sched_pending = false;
     sched_param param{};
-    param.sched_priority = callback_thread_priority;
+    param.sched_priority = kCallbackThreadPriority;
     if (sched_setscheduler(0, SCHED_FIFO, &param) != 0) {
       VUM_LOGE("could not set SCHED_FIFO for hix_cbk");
     } else {
-      VUM_LOGI(" SCHED_FIFO(%d) for hix_cbk", callback_thread_priority);
+      VUM_LOGI(" SCHED_FIFO(%d) for hix_cbk", kCallbackThreadPriority);
     }
   }
   handle_indication(msg_id, buf, len, ts, true, __func__);
@@ -149,7 +149,7 @@ void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsig
 
   if (atrace_delay_checktime_ms != 0) {
     const uint64_t d = ts - last_ind_ts;
-    if (d > atrace_delay_checktime_ms * ns_per_ms) {
+    if (d > atrace_delay_checktime_ms * kNsPerMs) {
       atrace_int64(ATRACE_TAG_ALWAYS, "hix_ind_cbk jitter:", static_cast<int64_t>(d));
       if (last_ind_ts != 0) {
         VUM_LOGI_AS(caller, "hix_ind_cbk jitter: %llu(us)",

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr unsigned int send_timeout_ms = 2000;
+constexpr unsigned int kSendTimeoutMs = 2000;
 // More consecutive failed sends than this restart the sensor processor.
-constexpr int32_t ssr_threshold = 10000;
+constexpr int32_t kSsrThreshold = 10000;
 
 // Consecutive failed sends of every connection of the process.
 std::atomic<int32_t> _hix_err_cnt{0};
@@ -109,7 +109,7 @@ void vum_hix_connection::send_request(const std::string& pb_req_msg_encoded) {
     return;
   }
   const int rc = hix_client_send_msg_sync(handle, SNS_CLIENT_MSG_ID_REQ_V01, &req, sizeof req,
-                                          &resp, sizeof resp, send_timeout_ms);
+                                          &resp, sizeof resp, kSendTimeoutMs);
   shared_callback<void(uint32_t)> resp_call;
   std::optional<response_call> call;
   {
@@ -135,7 +135,7 @@ void vum_hix_connection::send_request(const std::string& pb_req_msg_encoded) {
   }
   const int32_t count = ++_hix_err_cnt;
   // The restart sets the count back to 0 itself, before another can begin.
-  if (count > ssr_threshold && trigger_ssr_after_failures(_hix_err_cnt, ssr_threshold) == 0) {
+  if (count > kSsrThreshold && trigger_ssr_after_failures(_hix_err_cnt, kSsrThreshold) == 0) {
     VUM_LOGD("triggred ssr _hix_err_cnt %d", count);
     throw hix_error(
         rc, send_context("ssr triggered after hix_client_send_msg_sync (client_id=)", resp));

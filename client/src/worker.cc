@@ -22,8 +22,8 @@ using mutex_lock = std::unique_lock<worker_mutex>;
 // pauses: a look reads the line that queueing writes, so looks are spaced
 // far enough apart that a producer queues several tasks between them on a
 // line that stays in its cache.
-constexpr int look_rounds = 2;
-constexpr auto look_interval = std::chrono::microseconds(2);
+constexpr int kLookRounds = 2;
+constexpr auto kLookInterval = std::chrono::microseconds(2);
 
 }  // namespace
 
@@ -102,9 +102,9 @@ void* worker::thread_execute(void* p) {
 }
 
 bool worker::poll_for_task(unsigned seen) const {
-  for (int round = 0; round < look_rounds; ++round) {
+  for (int round = 0; round < kLookRounds; ++round) {
     sched_yield();
-    const auto next = std::chrono::steady_clock::now() + look_interval;
+    const auto next = std::chrono::steady_clock::now() + kLookInterval;
     if (queued_count.load(std::memory_order_acquire) != seen) {
       return true;
     }
@@ -120,8 +120,8 @@ bool worker::poll_for_task(unsigned seen) const {
 void worker::run() {
   // Taken from the queue a batch at a time, so that queueing goes on
   // without the thread taking the mutex (and its cache line) for every task.
-  constexpr std::size_t batch_max = 16;
-  entry batch[batch_max];
+  constexpr std::size_t kBatchMax = 16;
+  entry batch[kBatchMax];
   mutex_lock lock(mutex);
   while (running.load(std::memory_order_acquire)) {
     admit_due_tasks();
@@ -140,7 +140,7 @@ void worker::run() {
     // this thread's stack, which outlasts a destruction of the worker by a
     // task.
     std::size_t n = 0;
-    while (n < batch_max && !tasks.empty()) {
+    while (n < kBatchMax && !tasks.empty()) {
       batch[n++] = std::move(tasks.front());
       tasks.pop_front();
     }

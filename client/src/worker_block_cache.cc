@@ -31,7 +31,7 @@ void worker_block_cache::do_deallocate(void* p, std::size_t bytes, std::size_t a
     release_kept();
     kept_size = bytes;
   }
-  if (kept < max_kept) {
+  if (kept < kMaxKept) {
     blocks[kept++] = p;
     return;
   }

@@ -3,8 +3,7 @@
  * forever, and the record bounds that every read and write of a record is
  * checked against, whatever the tables say.
  */
-#ifndef HIX_IDL_BOUNDS_H
-#define HIX_IDL_BOUNDS_H
+#pragma once
 
 #include <stdint.h>
 
@@ -31,5 +30,3 @@ static inline uint64_t hix_idl_before(hix_idl_exit *err, uint64_t pos, uint32_t 
         hix_idl_fail(err, HIX_IDL_ERR_LENGTH_MISMATCH);
     return pos - distance;
 }
-
-#endif /* HIX_IDL_BOUNDS_H */

@@ -4,8 +4,7 @@
  * entry points and the compiled path (hix_idl_plan.c) call, for a whole
  * message and for one TLV's value.
  */
-#ifndef HIX_IDL_DECODE_H
-#define HIX_IDL_DECODE_H
+#pragma once
 
 #include <stdint.h>
 
@@ -53,5 +52,3 @@ HIX_IDL_INTERNAL int32_t hix_idl_decode_element_tlv(const hix_idl_message_plan *
 #ifdef __cplusplus
 }
 #endif
-
-#endif /* HIX_IDL_DECODE_H */

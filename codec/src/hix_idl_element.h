@@ -3,8 +3,7 @@
  * descriptor, a TLV list entry, the walks past a descriptor and to the
  * structure type of a type reference, and an element's range check.
  */
-#ifndef HIX_IDL_ELEMENT_H
-#define HIX_IDL_ELEMENT_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -155,5 +154,3 @@ HIX_IDL_INLINE void hix_idl_copy_plain(uint8_t *dst, const uint8_t *src, uint32_
         break;
     }
 }
-
-#endif /* HIX_IDL_ELEMENT_H */

@@ -3,8 +3,7 @@
  * and the compiled path (hix_idl_plan.c) call, for a whole message and for
  * one TLV.
  */
-#ifndef HIX_IDL_ENCODE_H
-#define HIX_IDL_ENCODE_H
+#pragma once
 
 #include <stdint.h>
 
@@ -27,5 +26,3 @@ HIX_IDL_INTERNAL int32_t hix_idl_encode_element_tlv(const hix_idl_message_plan *
                                                     const hix_idl_tlv_plan *t,
                                                     const uint8_t *record, uint8_t **out,
                                                     uint32_t *room);
-
-#endif /* HIX_IDL_ENCODE_H */

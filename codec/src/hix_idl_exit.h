@@ -2,8 +2,7 @@
  * The error exit of one operation: its entry point sets a jump buffer, and
  * a failure anywhere below leaves through it with the status.
  */
-#ifndef HIX_IDL_EXIT_H
-#define HIX_IDL_EXIT_H
+#pragma once
 
 #include <setjmp.h>
 #include <stdint.h>
@@ -23,5 +22,3 @@ typedef struct hix_idl_exit {
  * which is also the value the jump hands to the exit's setjmp. */
 HIX_IDL_INTERNAL _Noreturn __attribute__((cold)) void hix_idl_fail(hix_idl_exit *err,
                                                                    int32_t status);
-
-#endif /* HIX_IDL_EXIT_H */

@@ -2,8 +2,7 @@
  * The flags of the tables: element descriptor flags and types, the flag
  * sets of the coders' fast paths, and the header bits of a TLV list entry.
  */
-#ifndef HIX_IDL_FLAGS_H
-#define HIX_IDL_FLAGS_H
+#pragma once
 
 /* Element descriptor flags: bits 0-2 are the type, the rest modifiers. */
 #define HIX_IDL_TYPE_MASK    0x07u
@@ -50,5 +49,3 @@
 #define HIX_IDL_TLV_LAST     0x80u
 #define HIX_IDL_TLV_OPTIONAL 0x40u
 #define HIX_IDL_TLV_LOW_MASK 0x0Fu
-
-#endif /* HIX_IDL_FLAGS_H */

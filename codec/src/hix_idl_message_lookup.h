@@ -3,8 +3,7 @@
  * chain, and a message found by kind and id through the id tables and
  * resolved in the type tables. Inline, for the coders' sake.
  */
-#ifndef HIX_IDL_MESSAGE_LOOKUP_H
-#define HIX_IDL_MESSAGE_LOOKUP_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -110,5 +109,3 @@ hix_idl_lookup(const hix_idl_service_object *svc, uint32_t kind, uint16_t messag
     }
     hix_idl_fail(err, HIX_IDL_ERR_MSG_ID_NOT_FOUND);
 }
-
-#endif /* HIX_IDL_MESSAGE_LOOKUP_H */

@@ -12,8 +12,7 @@
  *
  * Plain C, also read by the tests.
  */
-#ifndef HIX_IDL_PLAN_H
-#define HIX_IDL_PLAN_H
+#pragma once
 
 #include <stdint.h>
 
@@ -107,5 +106,3 @@ HIX_IDL_INTERNAL int32_t hix_idl_plan_encode(const hix_idl_message_plan *plan,
 #ifdef __cplusplus
 }
 #endif
-
-#endif /* HIX_IDL_PLAN_H */

@@ -2,8 +2,7 @@
  * Plan lookup: the compiled message (hix_idl_plan.h) that a call of the
  * coders names, if any. Inline, for the coders' sake.
  */
-#ifndef HIX_IDL_PLAN_LOOKUP_H
-#define HIX_IDL_PLAN_LOOKUP_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -42,5 +41,3 @@ HIX_IDL_INLINE const hix_idl_message_plan *hix_idl_find_plan(const hix_idl_servi
     }
     return NULL;
 }
-
-#endif /* HIX_IDL_PLAN_LOOKUP_H */

@@ -3,8 +3,7 @@
  * the value) and the little-endian fields that the coders read and write,
  * on the wire and in a record's count fields.
  */
-#ifndef HIX_IDL_WIRE_H
-#define HIX_IDL_WIRE_H
+#pragma once
 
 #include <stdint.h>
 
@@ -33,5 +32,3 @@ static inline void hix_idl_put16(uint8_t *p, uint32_t v)
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
 }
-
-#endif /* HIX_IDL_WIRE_H */

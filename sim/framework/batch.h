@@ -1,8 +1,7 @@
 // Batches of events from the simulated sensors to one client, the error event
 // every sensor answers a bad request with, and the check of a request's
 // messages.
-#ifndef FRAMEWORK_SIM_BATCH_H
-#define FRAMEWORK_SIM_BATCH_H
+#pragma once
 
 #include <google/protobuf/message_lite.h>
 
@@ -45,5 +44,3 @@ inline bool parses(const std::string& bytes, google::protobuf::MessageLite* msg)
 }
 
 }  // namespace framework_sim
-
-#endif  // FRAMEWORK_SIM_BATCH_H

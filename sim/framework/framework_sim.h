@@ -32,8 +32,7 @@
 // stream. For any other the events are split over reports, in order. A
 // single event larger than a report can carry (a long lookup list) is sent
 // as a jumbo report all the same: nothing else carries it.
-#ifndef FRAMEWORK_SIM_H
-#define FRAMEWORK_SIM_H
+#pragma once
 
 #include <chrono>
 #include <cstdint>
@@ -165,5 +164,3 @@ void stop_watching_restart_files();
 uint64_t restarts();
 
 }  // namespace framework_sim
-
-#endif  // FRAMEWORK_SIM_H

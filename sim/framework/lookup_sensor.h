@@ -1,6 +1,5 @@
 // The simulated framework's lookup sensor (controls in framework_sim.h).
-#ifndef FRAMEWORK_SIM_LOOKUP_SENSOR_H
-#define FRAMEWORK_SIM_LOOKUP_SENSOR_H
+#pragma once
 
 #include <cstdint>
 
@@ -16,5 +15,3 @@ void reset_lookup_sensor();
 void lookup_sensor_request(uint64_t client_id, const sns_client_request_msg& req);
 
 }  // namespace framework_sim
-
-#endif  // FRAMEWORK_SIM_LOOKUP_SENSOR_H

@@ -1,6 +1,5 @@
 // Restarts of the simulated sensor processor (controls in framework_sim.h).
-#ifndef FRAMEWORK_SIM_RESTART_H
-#define FRAMEWORK_SIM_RESTART_H
+#pragma once
 
 namespace framework_sim {
 
@@ -8,5 +7,3 @@ namespace framework_sim {
 void reset_restarts();
 
 }  // namespace framework_sim
-
-#endif  // FRAMEWORK_SIM_RESTART_H

@@ -1,7 +1,6 @@
 // The model behind every simulated physical sensor: its answers and its
 // streams, one per client and sensor (behaviour in framework_sim.h).
-#ifndef FRAMEWORK_SIM_SENSOR_H
-#define FRAMEWORK_SIM_SENSOR_H
+#pragma once
 
 #include <cstdint>
 
@@ -21,5 +20,3 @@ void sensor_request(const sensor_description& sensor, uint64_t client_id, bool j
 void stop_streams();
 
 }  // namespace framework_sim
-
-#endif  // FRAMEWORK_SIM_SENSOR_H

@@ -1,7 +1,6 @@
 // What a simulated sensor's attribute event says, and the event built from
 // it.
-#ifndef FRAMEWORK_SIM_SENSOR_ATTRIBUTES_H
-#define FRAMEWORK_SIM_SENSOR_ATTRIBUTES_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -46,5 +45,3 @@ void answer_attributes(uint64_t client_id, const suid& sensor, const attribute_s
                        const sns_client_request_msg& req);
 
 }  // namespace framework_sim
-
-#endif  // FRAMEWORK_SIM_SENSOR_ATTRIBUTES_H

@@ -1,7 +1,6 @@
 // The simulated physical sensors: what each is (its attributes) and what
 // its events hold. The model that runs them is in sensor.h.
-#ifndef FRAMEWORK_SIM_SENSORS_H
-#define FRAMEWORK_SIM_SENSORS_H
+#pragma once
 
 #include <cstdint>
 #include <vector>
@@ -32,5 +31,3 @@ const std::vector<sensor_description>& sensors();
 const sensor_description* find_sensor(const suid& id);
 
 }  // namespace framework_sim
-
-#endif  // FRAMEWORK_SIM_SENSORS_H

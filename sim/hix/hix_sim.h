@@ -6,8 +6,7 @@
 // service gives each hix_client_init (1, 2, ...; also the client_id of its
 // indications). Every push and every break is delivered on the client's own
 // callback thread, in the order made.
-#ifndef HIX_SIM_H
-#define HIX_SIM_H
+#pragma once
 
 #include <chrono>
 #include <cstdint>
@@ -115,5 +114,3 @@ struct stats {
 stats get_stats();
 
 }  // namespace hix_sim
-
-#endif  // HIX_SIM_H

@@ -1,7 +1,6 @@
 // The sensor client service's records on the service's side: requests
 // decoded, responses and report indications encoded.
-#ifndef HIX_SIM_MESSAGES_H
-#define HIX_SIM_MESSAGES_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -27,5 +26,3 @@ int encode_report(const hix_idl_service_object* svc, uint16_t msg_id, uint64_t c
                   const std::string& payload, std::string* wire);
 
 }  // namespace hix_sim
-
-#endif  // HIX_SIM_MESSAGES_H

@@ -5,8 +5,7 @@
 // Lock order: presence_m_, then the stand-in's lock, then m_. The stand-in
 // calls the hooks (open, closed, receive, reset) with its lock held or not;
 // nothing here calls into the stand-in with m_ held.
-#ifndef HIX_SIM_SERVICE_H
-#define HIX_SIM_SERVICE_H
+#pragma once
 
 #include <chrono>
 #include <condition_variable>
@@ -86,5 +85,3 @@ class simulated_service final : public hix_host::service {
 simulated_service& the_service();
 
 }  // namespace hix_sim
-
-#endif  // HIX_SIM_SERVICE_H

@@ -1,7 +1,6 @@
 // Helpers of the codec tests: a small service object built from TLV lists
 // and element lists given in hex, and the hex helper for the codec's types.
-#ifndef VUM_TESTS_CODEC_TEST_UTIL_H
-#define VUM_TESTS_CODEC_TEST_UTIL_H
+#pragma once
 
 #include <cstdint>
 #include <cstring>
@@ -109,5 +108,3 @@ class test_service {
 };
 
 }  // namespace codec_test
-
-#endif  // VUM_TESTS_CODEC_TEST_UTIL_H

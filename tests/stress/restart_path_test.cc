@@ -202,22 +202,22 @@ TEST_F(RestartPathTest, RefusedRestartsNeverResetTheCount) {
     }
     hix_sim::set_call_result(hix_sim::call::send_msg_sync, -1);
     tally t;
-    constexpr uint64_t per_thread = kThreshold / 4 + 1000;
+    constexpr uint64_t kPerThread = kThreshold / 4 + 1000;
     std::vector<std::thread> senders;
     for (auto& conn : conns) {
       senders.emplace_back([&t, c = conn.get()] {
-        for (uint64_t i = 0; i < per_thread; ++i) t.send(*c);
+        for (uint64_t i = 0; i < kPerThread; ++i) t.send(*c);
       });
     }
     for (std::thread& s : senders) s.join();
-    EXPECT_EQ(t.failed, 4 * per_thread);
+    EXPECT_EQ(t.failed, 4 * kPerThread);
     EXPECT_EQ(t.restarted, 0u);
     // Every failure past the threshold asked for a restart (or found another
     // thread asking at that moment).
     EXPECT_EQ(log_sim::count(tc.allowed ? "failed to open sys/kernel/boot_*/ssr"
                                         : "trigger_ssr not supported") +
                   log_sim::count("ssr restart already under way"),
-              4 * per_thread - kThreshold);
+              4 * kPerThread - kThreshold);
 
     make_file("/sys/kernel/boot_nupa/ssr");
     kernel_model::watch(root_);

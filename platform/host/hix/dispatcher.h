@@ -1,7 +1,6 @@
 // Runs posted callbacks on a thread of its own, one at a time, in order:
 // the callback thread of one handle.
-#ifndef HIX_DISPATCHER_H
-#define HIX_DISPATCHER_H
+#pragma once
 
 #include <chrono>
 #include <condition_variable>
@@ -47,5 +46,3 @@ class dispatcher {
 };
 
 }  // namespace hix_standin
-
-#endif  // HIX_DISPATCHER_H

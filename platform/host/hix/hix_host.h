@@ -8,8 +8,7 @@
 // Lock order: the stand-in calls the service's hooks with its own lock held;
 // a service must not hold a lock of its own while it calls the functions
 // below.
-#ifndef HIX_HOST_H
-#define HIX_HOST_H
+#pragma once
 
 #include <chrono>
 #include <cstdint>
@@ -114,5 +113,3 @@ struct counters {
 counters get_counters();
 
 }  // namespace hix_host
-
-#endif  // HIX_HOST_H

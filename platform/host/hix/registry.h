@@ -2,8 +2,7 @@
 // presence that service announced, the forced results and the counters, all
 // under one mutex. Handles are never freed, so a call made with a released
 // handle is detected and counted instead of touching freed memory.
-#ifndef HIX_REGISTRY_H
-#define HIX_REGISTRY_H
+#pragma once
 
 #include <array>
 #include <condition_variable>
@@ -89,5 +88,3 @@ hix_client_struct*& apart_report_handle();
 registry& the_registry();
 
 }  // namespace hix_standin
-
-#endif  // HIX_REGISTRY_H

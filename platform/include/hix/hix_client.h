@@ -7,8 +7,7 @@
  * call; after hix_client_release() has returned no callback of that handle
  * runs any more.
  */
-#ifndef HIX_CLIENT_H
-#define HIX_CLIENT_H
+#pragma once
 
 #include <stdint.h>
 
@@ -93,5 +92,3 @@ int hix_client_release(hix_client_struct* handle);
 #ifdef __cplusplus
 }
 #endif
-
-#endif /* HIX_CLIENT_H */
