@@ -10,30 +10,30 @@
 
 /* `v`, which must not exceed `max` (a compile error otherwise). */
 #define FIT(v, max) ((uint8_t)((v) + 0 * sizeof(char[(v) <= (max) ? 1 : -1])))
-#define B0(v) ((uint8_t)((v)&0xffu))
-#define B1(v) ((uint8_t)(((v) >> 8) & 0xffu))
-#define B2(v) ((uint8_t)(((v) >> 16) & 0xffu))
+#define B0(v)       ((uint8_t)((v)&0xffu))
+#define B1(v)       ((uint8_t)(((v) >> 8) & 0xffu))
+#define B2(v)       ((uint8_t)(((v) >> 16) & 0xffu))
 
 /* Record offsets of 1, 2 and 3 bytes. */
-#define OFF8(t, f) FIT(offsetof(t, f), 0xffu)
+#define OFF8(t, f)  FIT(offsetof(t, f), 0xffu)
 #define OFF16(t, f) B0(offsetof(t, f)), FIT(offsetof(t, f) >> 8, 0xffu)
 #define OFF24(t, f) B0(offsetof(t, f)), B1(offsetof(t, f)), FIT(offsetof(t, f) >> 16, 0xffu)
 /* Array maxima of 1, 2 and 4 bytes (the high half of the last unused). */
-#define MAX8(n) FIT(n, 0xffu)
+#define MAX8(n)  FIT(n, 0xffu)
 #define MAX16(n) B0(n), FIT((n) >> 8, 0xffu)
 #define MAX32(n) B0(n), FIT((n) >> 8, 0xffu), 0x00, 0x00
 /* The count field lies this far before its array. */
 #define COUNT_AT(t, f, len) FIT(offsetof(t, f) - offsetof(t, len), 0xffu)
-#define RANGE(i) B0(i), B1(i), B2(i), 0x00
+#define RANGE(i)            B0(i), B1(i), B2(i), 0x00
 /* Type reference: type index bits 0-7; table index, type index bits 8-11. */
 #define TYPE(index, table) B0(index), (uint8_t)((((index) >> 8) << 4) | (table))
-#define END 0x20
+#define END                0x20
 
 /* TLV list headers: a mandatory TLV's type, or an optional TLV's presence
  * distance and then its type. */
-#define MANDATORY(type) (type)
+#define MANDATORY(type)       (type)
 #define OPTIONAL(t, f, valid) (uint8_t)(0x40u | FIT(offsetof(t, f) - offsetof(t, valid), 15u))
-#define LAST 0x80u
+#define LAST                  0x80u
 
 /* Range checks. */
 static int8_t check_clamp(void *scratch)
@@ -72,6 +72,9 @@ static const hix_idl_range_check_fn elt_range_checks[] = {
     [ELT_CHECK_CLAMP] = check_clamp,
     [ELT_CHECK_VERDICT] = check_verdict,
 };
+
+/* The tables below are kept one element or TLV to a line. */
+/* clang-format off */
 
 /* Structure types of the main table. */
 static const uint8_t inner_elements[] = {
@@ -319,10 +322,12 @@ const hix_idl_type_table_object elt_second_table = {
     .range_checks = NULL,
 };
 
+/* clang-format on */
+
 /* Id tables: message reference (table of the main table's list in bits
  * 12-15) and largest wire length. */
 static const hix_idl_service_message_table_entry elt_requests[] = {
-    {0x001e, 0x1000, 0},   /* the common query: no TLVs */
+    {0x001e, 0x1000, 0}, /* the common query: no TLVs */
     {0x0020, 0x0000, 1246},
     {0x0021, 0x0001, 80},
     {0x0022, 0x2000, 24},

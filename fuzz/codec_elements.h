@@ -11,37 +11,37 @@
 #include "sns_client_api_v01.h"
 
 /* Array maxima. */
-#define ELT_OUTER_NAME_MAX 16
-#define ELT_OUTER_VALS_MAX 8
-#define ELT_PAIR_DATA_MAX 6
-#define ELT_PAIR_ENUMS_MAX 5
-#define ELT_PAIR_INNERS_MAX 2
-#define ELT_NAMES_W_MAX 6
-#define ELT_NAMES_A_MAX 8
-#define ELT_NAMES_B_MAX 6
-#define ELT_TAIL_STR_MAX 20
-#define ELT_TAIL16_MAX 10
-#define ELT_NAME_MAX 32
-#define ELT_WNAME_MAX 12
-#define ELT_BYTES_MAX 300
-#define ELT_BYTES8_MAX 40
-#define ELT_BYTES16_MAX 300
-#define ELT_E8S_MAX 10
-#define ELT_INNERS_MAX 4
-#define ELT_U32S_MAX 5
-#define ELT_TEXT_MAX 300
-#define ELT_CHECKED_E8S_MAX 6
-#define ELT_WTEXT_MAX 8
-#define ELT_IMPLICIT_U32S_MAX 8
-#define ELT_IMPLICIT_E16S_MAX 6
-#define ELT_IMPLICIT_E8S_MAX 6
+#define ELT_OUTER_NAME_MAX     16
+#define ELT_OUTER_VALS_MAX     8
+#define ELT_PAIR_DATA_MAX      6
+#define ELT_PAIR_ENUMS_MAX     5
+#define ELT_PAIR_INNERS_MAX    2
+#define ELT_NAMES_W_MAX        6
+#define ELT_NAMES_A_MAX        8
+#define ELT_NAMES_B_MAX        6
+#define ELT_TAIL_STR_MAX       20
+#define ELT_TAIL16_MAX         10
+#define ELT_NAME_MAX           32
+#define ELT_WNAME_MAX          12
+#define ELT_BYTES_MAX          300
+#define ELT_BYTES8_MAX         40
+#define ELT_BYTES16_MAX        300
+#define ELT_E8S_MAX            10
+#define ELT_INNERS_MAX         4
+#define ELT_U32S_MAX           5
+#define ELT_TEXT_MAX           300
+#define ELT_CHECKED_E8S_MAX    6
+#define ELT_WTEXT_MAX          8
+#define ELT_IMPLICIT_U32S_MAX  8
+#define ELT_IMPLICIT_E16S_MAX  6
+#define ELT_IMPLICIT_E8S_MAX   6
 #define ELT_IMPLICIT_BYTES_MAX 10
-#define ELT_IMPLICIT_U64S_MAX 3
-#define ELT_IMPLICIT_U8S_MAX 16
+#define ELT_IMPLICIT_U64S_MAX  3
+#define ELT_IMPLICIT_U8S_MAX   16
 /* The deepest chain of type 3 that the codec's nesting bound of 16 lets
  * through: entering the empty array of the last node is a level too. */
 #define ELT_CHAIN_DEEPEST 15
-#define ELT_WIDE_GAP 0x10000
+#define ELT_WIDE_GAP      0x10000
 
 /* Structure types of the main table. */
 typedef struct elt_inner { /* type 0 */
@@ -53,10 +53,10 @@ typedef struct elt_inner { /* type 0 */
 
 typedef struct elt_outer { /* type 1 */
     uint32_t n;
-    elt_inner in[3];                    /* fixed array of structures */
-    char name[ELT_OUTER_NAME_MAX + 1];  /* string with a one-byte count */
+    elt_inner in[3];                   /* fixed array of structures */
+    char name[ELT_OUTER_NAME_MAX + 1]; /* string with a one-byte count */
     uint32_t vals_len;
-    uint16_t vals[ELT_OUTER_VALS_MAX];  /* two-byte count */
+    uint16_t vals[ELT_OUTER_VALS_MAX]; /* two-byte count */
 } elt_outer;
 
 typedef struct elt_pair { /* type 2: count-only and data-only pairs */
@@ -64,7 +64,7 @@ typedef struct elt_pair { /* type 2: count-only and data-only pairs */
     uint32_t between; /* a value between the count and its data */
     uint16_t data[ELT_PAIR_DATA_MAX];
     uint32_t enums_len;
-    int32_t enums[ELT_PAIR_ENUMS_MAX];  /* four-byte count */
+    int32_t enums[ELT_PAIR_ENUMS_MAX]; /* four-byte count */
     uint32_t inners_len;
     elt_inner inners[ELT_PAIR_INNERS_MAX]; /* two-byte count */
 } elt_pair;
@@ -76,8 +76,8 @@ typedef struct elt_node {
     uint32_t next_len; /* 0 or 1 */
     /* the next node at offset 8 */
 } elt_node;
-#define ELT_NODE_STEP 8u
-#define ELT_NODE_SIZE 12u
+#define ELT_NODE_STEP   8u
+#define ELT_NODE_SIZE   12u
 #define ELT_CHAIN_BYTES (ELT_NODE_STEP * ELT_CHAIN_DEEPEST + ELT_NODE_SIZE)
 
 typedef struct elt_tail_str { /* type 4: a string that fills the rest of its TLV */
@@ -95,7 +95,7 @@ typedef struct elt_tail16 { /* type 6: uint16 values that fill the rest of their
     uint16_t v[ELT_TAIL16_MAX];
 } elt_tail16;
 
-typedef struct elt_names { /* type 7: the strings inside a structure */
+typedef struct elt_names {           /* type 7: the strings inside a structure */
     uint16_t w[ELT_NAMES_W_MAX + 1]; /* 16-bit string, one-byte count */
     char a[ELT_NAMES_A_MAX + 1];     /* two-byte count */
     char b[ELT_NAMES_B_MAX + 1];     /* four-byte count */
@@ -241,9 +241,9 @@ typedef struct elt_wide_ind { /* indication 0x0021: three-byte offsets */
 } elt_wide_ind;
 
 /* The two range checks of the main table. */
-#define ELT_CHECK_CLAMP 0u   /* up to 1000 kept, above replaced by 1000 */
+#define ELT_CHECK_CLAMP   0u /* up to 1000 kept, above replaced by 1000 */
 #define ELT_CHECK_VERDICT 1u /* by the low byte: every verdict (elt_verdict_of) */
-#define ELT_CLAMP_LIMIT 1000u
+#define ELT_CLAMP_LIMIT   1000u
 int8_t elt_verdict_of(uint8_t low_byte);
 
 /* The main service (codec version 6) and a version-5 service that

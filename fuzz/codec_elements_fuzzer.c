@@ -28,7 +28,7 @@
 #include "hix_idl_flags.h"
 #include "hix_idl_wire.h"
 
-#define CANARY 0xa5u
+#define CANARY   0xa5u
 #define NO_CHECK UINT32_MAX
 
 static void fail(const char *what, const elt_message *m)
@@ -110,7 +110,8 @@ static const uint8_t *read_field(const uint8_t *p, field *f)
 
 static int is_varlen(const field *f)
 {
-    return (f->flags & (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN)) == (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN);
+    return (f->flags & (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN)) ==
+           (HIX_IDL_F_ARRAY | HIX_IDL_F_VARLEN);
 }
 
 /* Bytes of the count on the wire of a variable-length array. */
@@ -145,9 +146,15 @@ static int64_t max_wire(const hix_idl_type_table_object *table, const field *f, 
         return count_bytes;
     int64_t unit;
     switch (f->type) {
-    case HIX_IDL_TYPE_ENUM8: unit = 1; break;
-    case HIX_IDL_TYPE_ENUM16: unit = 2; break;
-    case HIX_IDL_TYPE_STRING: unit = 1; break;
+    case HIX_IDL_TYPE_ENUM8:
+        unit = 1;
+        break;
+    case HIX_IDL_TYPE_ENUM16:
+        unit = 2;
+        break;
+    case HIX_IDL_TYPE_STRING:
+        unit = 1;
+        break;
     case HIX_IDL_TYPE_AGGREGATE: {
         if (depth + 1 > HIX_IDL_MAX_NESTING)
             return -1;
@@ -165,7 +172,9 @@ static int64_t max_wire(const hix_idl_type_table_object *table, const field *f, 
             return is_varlen(f) ? count_bytes : -1;
         break;
     }
-    default: unit = (int64_t)1 << f->type; break;
+    default:
+        unit = (int64_t)1 << f->type;
+        break;
     }
     return count_bytes + f->max * unit;
 }
@@ -361,8 +370,8 @@ static int32_t encode(const target *t, const uint8_t *record, uint8_t *out, uint
                       uint32_t *written)
 {
     *written = UINT32_MAX;
-    int32_t status = hix_idl_message_encode(t->m->svc, t->m->kind, t->m->id, record, t->c_size,
-                                            out, out_len, written);
+    int32_t status = hix_idl_message_encode(t->m->svc, t->m->kind, t->m->id, record, t->c_size, out,
+                                            out_len, written);
     if (status == HIX_IDL_NO_ERR && *written > out_len)
         fail("more written than the room", t->m);
     if (status != HIX_IDL_NO_ERR && *written != UINT32_MAX)

@@ -25,8 +25,8 @@ static void decode_as(const hix_idl_service_object *svc, uint32_t kind, uint16_t
     uint32_t c_size = 0, max_len = 0;
     if (hix_idl_get_message_c_struct_len(svc, kind, id, &c_size) != HIX_IDL_NO_ERR) {
         uint8_t record[8];
-        check(hix_idl_message_decode(svc, kind, id, data, (uint32_t)size, record,
-                                     sizeof record) == HIX_IDL_ERR_MSG_ID_NOT_FOUND);
+        check(hix_idl_message_decode(svc, kind, id, data, (uint32_t)size, record, sizeof record) ==
+              HIX_IDL_ERR_MSG_ID_NOT_FOUND);
         return;
     }
     check(hix_idl_get_max_message_len(svc, kind, id, &max_len) == HIX_IDL_NO_ERR);
@@ -38,8 +38,8 @@ static void decode_as(const hix_idl_service_object *svc, uint32_t kind, uint16_t
     uint8_t *wire = malloc(max_len ? max_len : 1);
     check(record && again && short_record && wire);
 
-    check(hix_idl_message_decode(svc, kind, id, data, (uint32_t)size, short_record,
-                                 c_size - 1) == HIX_IDL_ERR_BUFFER_TOO_SMALL);
+    check(hix_idl_message_decode(svc, kind, id, data, (uint32_t)size, short_record, c_size - 1) ==
+          HIX_IDL_ERR_BUFFER_TOO_SMALL);
 
     if (hix_idl_message_decode(svc, kind, id, data, (uint32_t)size, record, c_size) ==
         HIX_IDL_NO_ERR) {

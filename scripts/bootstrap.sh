@@ -3,7 +3,7 @@
 set -eu
 
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev protobuf-compiler \
-libprotobuf-dev libprotoc-dev libgtest-dev libgmock-dev libbenchmark-dev"
+libprotobuf-dev libprotoc-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format"
 
 missing=""
 for pkg in $PACKAGES; do

@@ -59,9 +59,9 @@ class worker {
   // Stops and joins the thread (a running task finishes first, and the
   // thread drops the tasks it had taken from the queue with it unrun,
   // freeing their buffers), frees the buffers still queued, deletes the wake
-  // lock and destroys queued tasks unrun. A task may destroy its own worker: the thread is then not joined
-  // but ends as the task returns, and the task, its closure and its buffer
-  // stay whole until then.
+  // lock and destroys queued tasks unrun. A task may destroy its own worker: the thread is then not
+  // joined but ends as the task returns, and the task, its closure and its buffer stay whole until
+  // then.
   ~worker();
 
   worker(const worker&) = delete;
@@ -153,9 +153,9 @@ class worker {
   // What a destructor called by the running task, or one that left it
   // (leave_running_task), leaves to the thread.
   struct running_frame {
-    entry* running = nullptr;  // the task's entry, which hold_running_task marks
+    entry* running = nullptr;            // the task's entry, which hold_running_task marks
     std::atomic<bool> destroyed{false};  // the worker is gone: touch nothing of it
-    void* mem = nullptr;     // the task's buffer, freed as it returns
+    void* mem = nullptr;                 // the task's buffer, freed as it returns
     // The wake lock, which keeps the device awake until the task has
     // returned and is deleted then.
     std::unique_ptr<sns_wakelock> wakelock;

@@ -15,8 +15,9 @@ class worker_task {
  public:
   static constexpr std::size_t kCapacity = 4 * sizeof(void*);
   template <typename F>
-  static constexpr bool fits = sizeof(F) <= kCapacity && alignof(F) <= alignof(void*) &&
-                               std::is_nothrow_move_constructible_v<F>;
+  static constexpr bool fits =
+      sizeof(F) <= kCapacity &&
+      alignof(F) <= alignof(void*) && std::is_nothrow_move_constructible_v<F>;
 
   worker_task() noexcept = default;
   template <typename F, typename Fn = std::decay_t<F>,

@@ -54,8 +54,7 @@ class ind_trace_section {
 // destructor).
 class delivery_scope {
  public:
-  explicit delivery_scope(const vum_hix_connection* conn)
-      : outer_(delivering_here()) {
+  explicit delivery_scope(const vum_hix_connection* conn) : outer_(delivering_here()) {
     delivering_here() = conn;
   }
   ~delivery_scope() { delivering_here() = outer_; }
@@ -70,8 +69,7 @@ class delivery_scope {
 
 void vum_hix_connection::hix_indication_cb(hix_client_struct* /*handle*/, unsigned int msg_id,
                                            void* buf, unsigned int len, void* data) {
-  auto* self =
-      static_cast<callback_context*>(data)->conn.load(std::memory_order_acquire);
+  auto* self = static_cast<callback_context*>(data)->conn.load(std::memory_order_acquire);
   if (self == nullptr) {
     return;  // destroyed from an earlier callback while its release was under way
   }
@@ -123,8 +121,9 @@ heap_ptr<uint8_t> decode_report(unsigned int msg_id, const void* buf, unsigned i
     VUM_LOGE_AS(caller, "Error while creating memory for %s", kind);
     return nullptr;
   }
-  const int32_t status = hix_idl_message_decode_keep_tail(
-      sns_client_service(), HIX_IDL_INDICATION, static_cast<uint16_t>(msg_id), buf, len, record.get(), sizeof(Record));
+  const int32_t status = hix_idl_message_decode_keep_tail(sns_client_service(), HIX_IDL_INDICATION,
+                                                          static_cast<uint16_t>(msg_id), buf, len,
+                                                          record.get(), sizeof(Record));
   if (status != 0) {
     VUM_LOGE_AS(caller, "hix_idl_message_decode() failed. hix_err=%d %s", status, record_name);
     return nullptr;

@@ -57,15 +57,22 @@ class test_service {
     for (const type_def& t : types) elements_.push_back(from_hex(t.elements_hex));
     for (size_t i = 0; i < types.size(); i++)
       types_.push_back({types[i].c_size, elements_[i].data()});
-    for (const message_def& m : messages) tlv_lists_.push_back(from_hex(m.tlvs_hex ? m.tlvs_hex : ""));
+    for (const message_def& m : messages)
+      tlv_lists_.push_back(from_hex(m.tlvs_hex ? m.tlvs_hex : ""));
     for (size_t i = 0; i < messages.size(); i++) {
-      messages_.push_back({messages[i].c_size, messages[i].tlvs_hex ? tlv_lists_[i].data() : nullptr});
+      messages_.push_back(
+          {messages[i].c_size, messages[i].tlvs_hex ? tlv_lists_[i].data() : nullptr});
       ids_.push_back({messages[i].id, static_cast<uint16_t>(i), static_cast<uint16_t>(100 + i)});
     }
     tables_[0] = &table_;
     tables_[1] = &common_hix_idl_type_table_object_v01;
-    table_ = {static_cast<uint16_t>(types_.size()), static_cast<uint16_t>(messages_.size()), 2,
-              types_.data(), messages_.data(), tables_, range_checks};
+    table_ = {static_cast<uint16_t>(types_.size()),
+              static_cast<uint16_t>(messages_.size()),
+              2,
+              types_.data(),
+              messages_.data(),
+              tables_,
+              range_checks};
     svc_ = {6, 1, 77, 1000, {0, 0, 0}, {nullptr, nullptr, nullptr}, &table_, 3, nullptr};
     for (int kind = 0; kind < 3; kind++) {
       svc_.message_counts[kind] = static_cast<uint16_t>(ids_.size());
@@ -85,13 +92,13 @@ class test_service {
   }
 
   // Encodes into `out_len` bytes; on success `out_hex` gets what was written.
-  int32_t encode(uint32_t kind, uint16_t id, const std::vector<uint8_t>& record, std::string& out_hex,
-                 uint32_t out_len = 512) {
+  int32_t encode(uint32_t kind, uint16_t id, const std::vector<uint8_t>& record,
+                 std::string& out_hex, uint32_t out_len = 512) {
     std::vector<uint8_t> out(out_len);
     uint32_t written = 0;
-    int32_t status = hix_idl_message_encode(&svc_, kind, id, record.data(),
-                                            static_cast<uint32_t>(record.size()), out.data(),
-                                            out_len, &written);
+    int32_t status =
+        hix_idl_message_encode(&svc_, kind, id, record.data(), static_cast<uint32_t>(record.size()),
+                               out.data(), out_len, &written);
     if (status == HIX_IDL_NO_ERR) out_hex = to_hex(out.data(), written);
     return status;
   }

@@ -137,8 +137,8 @@ TEST(HixIdlDecodeTest, Strings) {
 // count-only/data-only pairs: each decodes and encodes back to its bytes.
 TEST(HixIdlDecodeTest, ArraysAndStructuresRoundTrip) {
   const std::vector<codec_test::type_def> kTypes = {
-      {4, "01 00 01 02 20"},                      // 0: point {uint16 x at 0, y at 2}
-      {8, "07 00 00 00 00 04 20"},                // 1: {point at 0, uint8 z at 4}
+      {4, "01 00 01 02 20"},                           // 0: point {uint16 x at 0, y at 2}
+      {8, "07 00 00 00 00 04 20"},                     // 1: {point at 0, uint8 z at 4}
       {12, "58 10 05 04 05 00 04 58 20 05 04 05 20"},  // 2: {count n at 0, tag at 4, data at 5}
   };
   struct Case {
@@ -164,8 +164,7 @@ TEST(HixIdlDecodeTest, ArraysAndStructuresRoundTrip) {
        "00 00 00 00 03 00 00 00 01 00 02 00 03 00 00 00"},
       {"81 59 08 08 04 04", 16, "01 00 00", "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
       // Count only, then a plain element, then data only.
-      {"81 07 00 02 00", 12, "01 04 00 02 07 AA BB",
-       "02 00 00 00 07 AA BB 00 00 00 00 00"},
+      {"81 07 00 02 00", 12, "01 04 00 02 07 AA BB", "02 00 00 00 07 AA BB 00 00 00 00 00"},
       // Fixed array of 3 uint32.
       {"81 42 00 03", 12, "01 0C 00 01 00 00 00 02 00 00 00 03 00 00 00",
        "01 00 00 00 02 00 00 00 03 00 00 00"},
@@ -314,8 +313,9 @@ const hix_idl_range_check_fn kChecks[] = {check_uint16};
 TEST(HixIdlDecodeTest, RangeChecks) {
   // 0x01: uint16 at 0; 0x10: uint16 at 4, flag at 2; 0x11: a structure
   // {uint16 at 0} at 8, flag at 6. Both values are range-checked.
-  test_service s({{1, 16, "01 09 80 40 00 00 00 00 00 42 10 09 80 40 04 00 00 00 00 C2 11 07 08 00 00"}},
-                 {{4, "01 00 20"}}, kChecks);
+  test_service s(
+      {{1, 16, "01 09 80 40 00 00 00 00 00 42 10 09 80 40 04 00 00 00 00 C2 11 07 08 00 00"}},
+      {{4, "01 00 20"}}, kChecks);
   struct Case {
     const char* wire;
     int32_t status;
@@ -323,8 +323,8 @@ TEST(HixIdlDecodeTest, RangeChecks) {
   };
   const Case kCases[] = {
       {"01 02 00 01 00", HIX_IDL_NO_ERR, "01 00 00 00 00 00 00 00 00 00"},
-      {"01 02 00 02 00", HIX_IDL_NO_ERR, "20 00 00 00 00 00 00 00 00 00"},   // replaced
-      {"01 02 00 0A 00", HIX_IDL_NO_ERR, "0A 00 00 00 00 00 00 00 00 00"},   // ignored verdict
+      {"01 02 00 02 00", HIX_IDL_NO_ERR, "20 00 00 00 00 00 00 00 00 00"},  // replaced
+      {"01 02 00 0A 00", HIX_IDL_NO_ERR, "0A 00 00 00 00 00 00 00 00 00"},  // ignored verdict
       {"01 02 00 01 00 10 02 00 03 00", HIX_IDL_NO_ERR, "01 00 00 00 03 00 00 00 00 00"},
       {"01 02 00 01 00 10 02 00 02 00", HIX_IDL_NO_ERR, "01 00 01 00 20 00 00 00 00 00"},
       {"01 02 00 01 00 11 02 00 07 00", HIX_IDL_NO_ERR, "01 00 00 00 00 00 01 00 07 00"},
@@ -348,23 +348,23 @@ TEST(HixIdlDecodeTest, BadOffsetsStayInsideTheRecord) {
     int32_t status;
   };
   const Case kCases[] = {
-      {"81 80 00 01", "01 01 00 AA", HIX_IDL_ERR_LENGTH_MISMATCH},           // offset 256
-      {"81 08 02 00 00 01", "01 01 00 AA", HIX_IDL_ERR_LENGTH_MISMATCH},     // offset 65536
-      {"81 08 02 FF FF FF", "01 01 00 AA", HIX_IDL_ERR_LENGTH_MISMATCH},     // 3-byte offset
-      {"81 02 0E", "01 04 00 AA BB CC DD", HIX_IDL_ERR_LENGTH_MISMATCH},     // uint32 across the end
-      {"C9 10 00 02", "10 01 00 AA", HIX_IDL_ERR_LENGTH_MISMATCH},           // flag before record
-      {"C1 10 00 10", "10 01 00 AA", HIX_IDL_ERR_LENGTH_MISMATCH},           // field at the end
-      {"81 50 00 04 08", "01 01 00 00", HIX_IDL_ERR_LENGTH_MISMATCH},        // count before record
-      {"81 50 0E 04 01", "01 01 00 00", HIX_IDL_ERR_LENGTH_MISMATCH},        // count across the end
+      {"81 80 00 01", "01 01 00 AA", HIX_IDL_ERR_LENGTH_MISMATCH},        // offset 256
+      {"81 08 02 00 00 01", "01 01 00 AA", HIX_IDL_ERR_LENGTH_MISMATCH},  // offset 65536
+      {"81 08 02 FF FF FF", "01 01 00 AA", HIX_IDL_ERR_LENGTH_MISMATCH},  // 3-byte offset
+      {"81 02 0E", "01 04 00 AA BB CC DD", HIX_IDL_ERR_LENGTH_MISMATCH},  // uint32 across the end
+      {"C9 10 00 02", "10 01 00 AA", HIX_IDL_ERR_LENGTH_MISMATCH},        // flag before record
+      {"C1 10 00 10", "10 01 00 AA", HIX_IDL_ERR_LENGTH_MISMATCH},        // field at the end
+      {"81 50 00 04 08", "01 01 00 00", HIX_IDL_ERR_LENGTH_MISMATCH},     // count before record
+      {"81 50 0E 04 01", "01 01 00 00", HIX_IDL_ERR_LENGTH_MISMATCH},     // count across the end
       {"81 56 0C 08", "01 04 00 61 62 63 64", HIX_IDL_ERR_LENGTH_MISMATCH},  // no room for the NUL
       {"81 47 0C 04 00 00", "01 08 00 01 00 02 00 03 00 04 00", HIX_IDL_ERR_LENGTH_MISMATCH},
       {"81 87 F0 00 00 00", "01 04 00 01 00 02 00", HIX_IDL_ERR_LENGTH_MISMATCH},  // point at 240
-      {"81 04 0E", "01 01 00 FF", HIX_IDL_ERR_LENGTH_MISMATCH},              // enum's int32
-      {"81 07 00 02 00", "01 00 00", HIX_IDL_ERR_BAD_PARAMETER},             // type nests itself
+      {"81 04 0E", "01 01 00 FF", HIX_IDL_ERR_LENGTH_MISMATCH},                    // enum's int32
+      {"81 07 00 02 00", "01 00 00", HIX_IDL_ERR_BAD_PARAMETER},  // type nests itself
   };
   for (const Case& c : kCases) {
-    test_service s({{1, 16, c.tlvs}}, {{4, "01 00 01 02 20"}, {4, "01 00 01 02 20"},
-                                       {4, "07 00 02 00 20"}});
+    test_service s({{1, 16, c.tlvs}},
+                   {{4, "01 00 01 02 20"}, {4, "01 00 01 02 20"}, {4, "07 00 02 00 20"}});
     std::vector<uint8_t> record(64, 0xee);
     EXPECT_EQ(s.decode(HIX_IDL_REQUEST, 1, c.wire, record), c.status) << c.tlvs;
     EXPECT_EQ(record.end() - std::find_if(record.begin() + 16, record.end(),
@@ -382,13 +382,14 @@ TEST(HixIdlDecodeTest, BadOffsetsStayInsideTheRecord) {
 }
 
 TEST(HixIdlDecodeTest, FindTlvAndMandatoryCheck) {
-  const std::vector<uint8_t> list = codec_test::from_hex("01 00 00 02 58 40 00 08 00 00 00 04 48 11 00 08 C3 12 00 09");
+  const std::vector<uint8_t> list =
+      codec_test::from_hex("01 00 00 02 58 40 00 08 00 00 00 04 48 11 00 08 C3 12 00 09");
   struct Case {
     uint8_t type;
     long element;  // offset in the list, -1 for none
     uint32_t distance;
   };
-  const Case kCases[] = {{1, 1, 0}, {2, 4, 0}, {0x11, 14, 8}, {0x12, 18, 3},
+  const Case kCases[] = {{1, 1, 0},     {2, 4, 0},     {0x11, 14, 8},       {0x12, 18, 3},
                          {0x03, -1, 0}, {0x10, -1, 0}, {0x01 | 0x40, -1, 0}};
   for (const Case& c : kCases) {
     uint32_t distance = 77;

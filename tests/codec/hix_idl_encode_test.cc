@@ -112,9 +112,9 @@ TEST(HixIdlEncodeTest, OutputRoom) {
   }
   // Nothing to write at all: success with 0 bytes, mandatory TLVs or not.
   uint32_t written = 5;
-  EXPECT_EQ(hix_idl_message_encode(s.svc(), HIX_IDL_REQUEST, 1, record.data(), 16, nullptr, 0,
-                                   &written),
-            HIX_IDL_NO_ERR);
+  EXPECT_EQ(
+      hix_idl_message_encode(s.svc(), HIX_IDL_REQUEST, 1, record.data(), 16, nullptr, 0, &written),
+      HIX_IDL_NO_ERR);
   EXPECT_EQ(written, 0u);
   test_service empty({{1, 0, "81 00 00"}});
   uint8_t out[8];

@@ -34,10 +34,9 @@ TEST(HixIdlServiceTest, GettersCheckArgumentsAndVersion) {
     for (uint32_t version : {0u, 1u, 4u, 7u}) {
       svc->codec_version = version;
       const bool too_old = minor && version >= 1 && version <= 4;
-      const int32_t expected = version >= 1 && version <= 6 && !too_old
-                                   ? HIX_IDL_NO_ERR
-                                   : too_old ? HIX_IDL_ERR_VERSION_TOO_OLD
-                                             : HIX_IDL_ERR_VERSION_UNSUPPORTED;
+      const int32_t expected = version >= 1 && version <= 6 && !too_old ? HIX_IDL_NO_ERR
+                               : too_old ? HIX_IDL_ERR_VERSION_TOO_OLD
+                                         : HIX_IDL_ERR_VERSION_UNSUPPORTED;
       if (expected == HIX_IDL_NO_ERR) continue;
       EXPECT_EQ(c.get(svc, &out), expected) << c.name << " version " << version;
       EXPECT_EQ(out, 0xdeadu) << c.name;
@@ -64,8 +63,7 @@ TEST(HixIdlServiceTest, LookupErrors) {
   EXPECT_EQ(hix_idl_get_message_c_struct_len(s.svc(), 0, 2, &out), HIX_IDL_ERR_MSG_ID_NOT_FOUND);
   EXPECT_EQ(out, 7u);
   s.svc()->codec_version = 7;
-  EXPECT_EQ(hix_idl_get_message_c_struct_len(s.svc(), 0, 1, &out),
-            HIX_IDL_ERR_VERSION_UNSUPPORTED);
+  EXPECT_EQ(hix_idl_get_message_c_struct_len(s.svc(), 0, 1, &out), HIX_IDL_ERR_VERSION_UNSUPPORTED);
   EXPECT_EQ(hix_idl_get_max_message_len(s.svc(), 0, 1, &out), HIX_IDL_ERR_VERSION_UNSUPPORTED);
   EXPECT_EQ(hix_idl_get_max_c_struct_len(s.svc(), &out), HIX_IDL_ERR_VERSION_UNSUPPORTED);
   EXPECT_EQ(out, 0u);  // set to 0 before the version check
@@ -76,10 +74,8 @@ TEST(HixIdlServiceTest, LookupErrors) {
             HIX_IDL_ERR_VERSION_UNSUPPORTED);
   s.svc()->codec_version = 6;
   EXPECT_EQ(hix_idl_message_decode(s.svc(), 3, 1, &byte, 1, &byte, 1), HIX_IDL_ERR_BAD_PARAMETER);
-  EXPECT_EQ(hix_idl_message_decode(s.svc(), 0, 1, nullptr, 1, &byte, 1),
-            HIX_IDL_ERR_BAD_PARAMETER);
-  EXPECT_EQ(hix_idl_message_decode(s.svc(), 0, 1, &byte, 1, nullptr, 1),
-            HIX_IDL_ERR_BAD_PARAMETER);
+  EXPECT_EQ(hix_idl_message_decode(s.svc(), 0, 1, nullptr, 1, &byte, 1), HIX_IDL_ERR_BAD_PARAMETER);
+  EXPECT_EQ(hix_idl_message_decode(s.svc(), 0, 1, &byte, 1, nullptr, 1), HIX_IDL_ERR_BAD_PARAMETER);
   EXPECT_EQ(hix_idl_message_encode(s.svc(), 3, 1, &byte, 1, &byte, 1, &written),
             HIX_IDL_ERR_BAD_PARAMETER);
   EXPECT_EQ(hix_idl_message_encode(s.svc(), 0, 1, nullptr, 1, &byte, 1, &written),
@@ -135,15 +131,17 @@ TEST(HixIdlServiceTest, ChildIsSearchedBeforeParent) {
     uint32_t c_size, max_len;
   };
   const Case kCases[] = {
-      {1, HIX_IDL_NO_ERR, 10, 100}, {2, HIX_IDL_NO_ERR, 22, 101}, {3, HIX_IDL_NO_ERR, 30, 101},
-      {4, HIX_IDL_NO_ERR, 44000, 102}, {5, HIX_IDL_ERR_MSG_ID_NOT_FOUND, 0, 0},
+      {1, HIX_IDL_NO_ERR, 10, 100},
+      {2, HIX_IDL_NO_ERR, 22, 101},
+      {3, HIX_IDL_NO_ERR, 30, 101},
+      {4, HIX_IDL_NO_ERR, 44000, 102},
+      {5, HIX_IDL_ERR_MSG_ID_NOT_FOUND, 0, 0},
   };
   for (const Case& c : kCases) {
     uint32_t c_size = 0, max_len = 0;
     EXPECT_EQ(hix_idl_get_message_c_struct_len(child.svc(), HIX_IDL_RESPONSE, c.id, &c_size),
               c.status);
-    EXPECT_EQ(hix_idl_get_max_message_len(child.svc(), HIX_IDL_RESPONSE, c.id, &max_len),
-              c.status);
+    EXPECT_EQ(hix_idl_get_max_message_len(child.svc(), HIX_IDL_RESPONSE, c.id, &max_len), c.status);
     EXPECT_EQ(c_size, c.c_size) << c.id;
     EXPECT_EQ(max_len, c.max_len) << c.id;
   }
@@ -182,9 +180,12 @@ TEST(HixIdlServiceTest, InheritChecks) {
     int32_t status;
   };
   const Case kCases[] = {
-      {4, 6, HIX_IDL_ERR_VERSION_TOO_OLD}, {6, 4, HIX_IDL_ERR_VERSION_TOO_OLD},
-      {7, 6, HIX_IDL_ERR_VERSION_UNSUPPORTED}, {6, 7, HIX_IDL_ERR_VERSION_UNSUPPORTED},
-      {5, 5, HIX_IDL_NO_ERR}, {6, 6, HIX_IDL_NO_ERR},
+      {4, 6, HIX_IDL_ERR_VERSION_TOO_OLD},
+      {6, 4, HIX_IDL_ERR_VERSION_TOO_OLD},
+      {7, 6, HIX_IDL_ERR_VERSION_UNSUPPORTED},
+      {6, 7, HIX_IDL_ERR_VERSION_UNSUPPORTED},
+      {5, 5, HIX_IDL_NO_ERR},
+      {6, 6, HIX_IDL_NO_ERR},
   };
   for (const Case& k : kCases) {
     A->codec_version = k.child_version;
@@ -248,9 +249,9 @@ TEST(HixIdlServiceTest, FindMsgLeavesThroughTheErrorExit) {
   EXPECT_EQ(msg->c_size, 4u);
   EXPECT_EQ(table, s.svc()->type_table);
   // Message 0x001E of the sensor client service lives in the common table.
-  EXPECT_EQ(hix_idl_find_msg(&SNS_CLIENT_SVC_hix_idl_service_object_v01, 1, 0x1e, &err, &table)
-                ->c_size,
-            8208u);
+  EXPECT_EQ(
+      hix_idl_find_msg(&SNS_CLIENT_SVC_hix_idl_service_object_v01, 1, 0x1e, &err, &table)->c_size,
+      8208u);
   EXPECT_EQ(table, &common_hix_idl_type_table_object_v01);
 
   // The status arrives as the value of the caller's setjmp.

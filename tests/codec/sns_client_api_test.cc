@@ -21,7 +21,7 @@ TEST(SnsClientApiTest, ServiceObjectOnlyForItsExactVersions) {
     bool found;
   };
   const Case kCases[] = {
-      {1, 2, 6, true}, {1, 1, 6, false}, {1, 2, 5, false}, {1, 3, 6, false},
+      {1, 2, 6, true},  {1, 1, 6, false}, {1, 2, 5, false}, {1, 3, 6, false},
       {2, 2, 6, false}, {1, 2, 7, false}, {0, 0, 0, false},
   };
   for (const Case& c : kCases) {
@@ -98,8 +98,8 @@ TEST(SnsClientApiTest, Lengths) {
     uint32_t max_len, c_size;
   };
   const Case kCases[] = {
-      {HIX_IDL_REQUEST, 0x20, 1009, 1008},   {HIX_IDL_REQUEST, 0x1e, 0, 1},
-      {HIX_IDL_RESPONSE, 0x20, 25, 32},      {HIX_IDL_RESPONSE, 0x1e, 8204, 8208},
+      {HIX_IDL_REQUEST, 0x20, 1009, 1008},    {HIX_IDL_REQUEST, 0x1e, 0, 1},
+      {HIX_IDL_RESPONSE, 0x20, 25, 32},       {HIX_IDL_RESPONSE, 0x1e, 8204, 8208},
       {HIX_IDL_INDICATION, 0x21, 1016, 1016}, {HIX_IDL_INDICATION, 0x22, 62016, 62016},
   };
   for (const Case& c : kCases) {
@@ -196,8 +196,8 @@ TEST(SnsClientApiTest, RequestRoundTrip) {
             HIX_IDL_NO_ERR);
   SNS_CLIENT_REQ_V01 back;
   std::memset(&back, 0xee, sizeof back);
-  ASSERT_EQ(hix_idl_message_decode(kSvc, HIX_IDL_REQUEST, SNS_CLIENT_MSG_ID_REQ_V01, wire,
-                                   written, &back, sizeof back),
+  ASSERT_EQ(hix_idl_message_decode(kSvc, HIX_IDL_REQUEST, SNS_CLIENT_MSG_ID_REQ_V01, wire, written,
+                                   &back, sizeof back),
             HIX_IDL_NO_ERR);
   EXPECT_EQ(std::memcmp(&req, &back, sizeof req), 0);
 }
@@ -229,8 +229,7 @@ TEST(SnsClientApiTest, DecodeReportIndication) {
       {0x21, kClient + "03 00 00", 1016, HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV, 0},
       {0x21, kClient + kClient, 1016, HIX_IDL_ERR_TLV_REPEATED, 0},
       {0x22, kClient + "02 04 00 02 00 DE AD", 1016, HIX_IDL_ERR_BUFFER_TOO_SMALL, 0},
-      {0x22, kClient + "02 32 F2 30 F2 " + payload_hex(62000, 0x11), 62016, HIX_IDL_NO_ERR,
-       62000},
+      {0x22, kClient + "02 32 F2 30 F2 " + payload_hex(62000, 0x11), 62016, HIX_IDL_NO_ERR, 62000},
       {0x22, kClient + "02 33 F2 31 F2 " + payload_hex(62001, 0x11), 62016,
        HIX_IDL_ERR_ARRAY_TOO_LONG, 62001},
       {0x23, kClient, 62016, HIX_IDL_ERR_MSG_ID_NOT_FOUND, 0},
@@ -238,10 +237,10 @@ TEST(SnsClientApiTest, DecodeReportIndication) {
   for (const Case& c : kCases) {
     std::vector<uint8_t> wire = from_hex(c.wire);
     std::vector<uint8_t> record(c.record_len, 0xee);
-    EXPECT_EQ(hix_idl_message_decode(kSvc, HIX_IDL_INDICATION, c.id, wire.data(),
-                                     static_cast<uint32_t>(wire.size()), record.data(),
-                                     c.record_len),
-              c.status)
+    EXPECT_EQ(
+        hix_idl_message_decode(kSvc, HIX_IDL_INDICATION, c.id, wire.data(),
+                               static_cast<uint32_t>(wire.size()), record.data(), c.record_len),
+        c.status)
         << c.wire.substr(0, 60);
     if (c.status == HIX_IDL_ERR_BUFFER_TOO_SMALL || c.status == HIX_IDL_ERR_MSG_ID_NOT_FOUND) {
       EXPECT_EQ(record[0], 0xee);  // nothing written
@@ -265,8 +264,8 @@ TEST(SnsClientApiTest, ReportWireForm) {
   ind.payload[1] = 0xad;
   uint8_t wire[64];
   uint32_t written = 0;
-  ASSERT_EQ(hix_idl_message_encode(kSvc, HIX_IDL_INDICATION, SNS_CLIENT_MSG_ID_REPORT_IND_V01,
-                                   &ind, sizeof ind, wire, sizeof wire, &written),
+  ASSERT_EQ(hix_idl_message_encode(kSvc, HIX_IDL_INDICATION, SNS_CLIENT_MSG_ID_REPORT_IND_V01, &ind,
+                                   sizeof ind, wire, sizeof wire, &written),
             HIX_IDL_NO_ERR);
   EXPECT_EQ(to_hex(wire, written), "01 08 00 08 07 06 05 04 03 02 01 02 04 00 02 00 DE AD");
 }
@@ -290,10 +289,10 @@ TEST(SnsClientApiTest, Response) {
   for (const Case& c : kCases) {
     std::vector<uint8_t> wire = from_hex(c.wire);
     SNS_CLIENT_RESP_V01 resp;
-    EXPECT_EQ(hix_idl_message_decode(kSvc, HIX_IDL_RESPONSE, SNS_CLIENT_MSG_ID_RESP_V01,
-                                     wire.data(), static_cast<uint32_t>(wire.size()), &resp,
-                                     sizeof resp),
-              c.status)
+    EXPECT_EQ(
+        hix_idl_message_decode(kSvc, HIX_IDL_RESPONSE, SNS_CLIENT_MSG_ID_RESP_V01, wire.data(),
+                               static_cast<uint32_t>(wire.size()), &resp, sizeof resp),
+        c.status)
         << c.wire;
     if (c.status != HIX_IDL_NO_ERR) continue;
     EXPECT_EQ(resp.resp.result, c.result) << c.wire;

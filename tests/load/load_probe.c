@@ -47,14 +47,14 @@ static int needs_mode(int flags)
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
 
-#define MODE_ARG(flags, mode)                                                                \
-    do {                                                                                     \
-        if (needs_mode(flags)) {                                                             \
-            va_list args;                                                                    \
-            va_start(args, flags);                                                           \
-            mode = va_arg(args, int);                                                        \
-            va_end(args);                                                                    \
-        }                                                                                    \
+#define MODE_ARG(flags, mode)                                                                      \
+    do {                                                                                           \
+        if (needs_mode(flags)) {                                                                   \
+            va_list args;                                                                          \
+            va_start(args, flags);                                                                 \
+            mode = va_arg(args, int);                                                              \
+            va_end(args);                                                                          \
+        }                                                                                          \
     } while (0)
 
 int open(const char *path, int flags, ...)
@@ -86,8 +86,7 @@ int openat64(int dir, const char *path, int flags, ...)
     int mode = 0;
     MODE_ARG(flags, mode);
     note_open(path);
-    return ((int (*)(int, const char *, int, ...))next_symbol("openat64"))(dir, path, flags,
-                                                                          mode);
+    return ((int (*)(int, const char *, int, ...))next_symbol("openat64"))(dir, path, flags, mode);
 }
 
 int __open_2(const char *path, int flags);

@@ -363,8 +363,9 @@ class FloodRestartTest : public StressTest {
     for (uint64_t id : now) ASSERT_EQ(hix_sim::push_report(id, probe_batch(id)), 0);
     for (auto& p : peers_) {
       std::unique_lock<std::mutex> lock(p->m);
-      ASSERT_TRUE(p->cv.wait_for(
-          lock, kLongWait, [&] { return std::find(now.begin(), now.end(), p->client) != now.end(); }))
+      ASSERT_TRUE(
+          p->cv.wait_for(lock, kLongWait,
+                         [&] { return std::find(now.begin(), now.end(), p->client) != now.end(); }))
           << "connection " << p->index << " got no probe";
     }
     for (auto& p : peers_) {

@@ -76,7 +76,8 @@ void note_write(int fd, const void* buf, size_t n) {
         if (name == kWorkLock && s.work_running > 0) {
           violation(s, "the wake lock was released while queued work ran");
         }
-        if (s.held[name]) s.held_before[name] += std::chrono::steady_clock::now() - s.held_since[name];
+        if (s.held[name])
+          s.held_before[name] += std::chrono::steady_clock::now() - s.held_since[name];
         s.held[name] = false;
         break;
       case file_kind::ssr:

@@ -72,8 +72,8 @@ class StressTest : public ::testing::Test {
     vum_hix_connection::_service_accessed = false;
     hix_sim::reset();
 
-    ASSERT_NO_THROW(device_.emplace(std::initializer_list<const char*>{
-        "/sys/power/wake_lock", "/sys/power/wake_unlock"}));
+    ASSERT_NO_THROW(device_.emplace(
+        std::initializer_list<const char*>{"/sys/power/wake_lock", "/sys/power/wake_unlock"}));
     root_ = device_->path();
     kernel_model::watch(root_);
     voskel_sim::set_level(1);

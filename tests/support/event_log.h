@@ -38,8 +38,7 @@ class event_log {
   virtual ~event_log() = default;
 
   void add(const uint8_t* data, size_t size, uint64_t ts = 0, unsigned int indication = 0) {
-    record r{std::string(reinterpret_cast<const char*>(data), size), ts, thread_name(),
-             indication};
+    record r{std::string(reinterpret_cast<const char*>(data), size), ts, thread_name(), indication};
     std::lock_guard<std::mutex> lock(m_);
     records_.push_back(std::move(r));
     added(records_.back());
@@ -59,9 +58,15 @@ class event_log {
     return wait([&] { return restored_ >= n; }, timeout);
   }
 
-  std::vector<std::string> batches() { return each([](const record& r) { return r.bytes; }); }
-  std::vector<uint64_t> timestamps() { return each([](const record& r) { return r.ts; }); }
-  std::vector<std::string> threads() { return each([](const record& r) { return r.thread; }); }
+  std::vector<std::string> batches() {
+    return each([](const record& r) { return r.bytes; });
+  }
+  std::vector<uint64_t> timestamps() {
+    return each([](const record& r) { return r.ts; });
+  }
+  std::vector<std::string> threads() {
+    return each([](const record& r) { return r.thread; });
+  }
   size_t size() {
     std::lock_guard<std::mutex> lock(m_);
     return records_.size();

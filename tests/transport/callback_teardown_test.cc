@@ -150,7 +150,8 @@ class ReleaseTeardownTest : public TransportTest {
   // never returns leaves threads blocked for good, so the program ends here.
   static void expect_destroyed(done_flag& destroyed) {
     if (!destroyed.wait()) {
-      std::fprintf(stderr, "the destructor did not return: the release and it wait for each other\n");
+      std::fprintf(stderr,
+                   "the destructor did not return: the release and it wait for each other\n");
       std::fflush(stderr);
       std::_Exit(1);
     }

@@ -26,11 +26,11 @@ struct Case {
   const char* mode;
 };
 constexpr Case kCases[] = {
-    {"event-callback-exits"},          // exit() in a queued event callback
-    {"error-callback-exits"},          // exit() in the error callback, queued
-    {"realtime-error-callback-exits"}, // the same in real-time mode
-    {"main-exits-while-a-task-runs"},  // exit() on another thread, the connection never destroyed
-    {"main-returns-during-a-flood"},   // return from main while batches keep coming
+    {"event-callback-exits"},           // exit() in a queued event callback
+    {"error-callback-exits"},           // exit() in the error callback, queued
+    {"realtime-error-callback-exits"},  // the same in real-time mode
+    {"main-exits-while-a-task-runs"},   // exit() on another thread, the connection never destroyed
+    {"main-returns-during-a-flood"},    // return from main while batches keep coming
 };
 
 // Runs the program in `mode` to its end (killed after 60 s); its exit status.

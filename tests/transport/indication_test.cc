@@ -42,9 +42,9 @@ TEST_P(DeliveryTest, DeliversEachPayloadOnceExactlyAndInOrder) {
     std::string payload;
   };
   const Batch kBatches[] = {
-      {false, pattern(1, 1)},     {false, pattern(1000, 2)}, {true, pattern(62000, 3)},
-      {false, pattern(100, 4)},   {true, pattern(1, 5)},     {false, ""},
-      {true, pattern(1001, 6)},   {false, pattern(7, 7)},
+      {false, pattern(1, 1)},   {false, pattern(1000, 2)}, {true, pattern(62000, 3)},
+      {false, pattern(100, 4)}, {true, pattern(1, 5)},     {false, ""},
+      {true, pattern(1001, 6)}, {false, pattern(7, 7)},
   };
   const uint64_t before = static_cast<uint64_t>(android::elapsedRealtimeNano());
   for (const Batch& b : kBatches) {

@@ -244,7 +244,8 @@ TEST_F(RecoveryTest, WaitingToTryAgainTakesNoThread) {
   break_all(old);
   // Each connection's attempt on the error and the one on the notifier's
   // first report have failed: every connection waits to try again.
-  ASSERT_TRUE(wait_until([&] { return log_sim::count("could not reconnect: ") >= 2 * set.size(); }));
+  ASSERT_TRUE(
+      wait_until([&] { return log_sim::count("could not reconnect: ") >= 2 * set.size(); }));
   hix_sim::set_call_result(hix_sim::call::init, 0);
   // The service reported up again queues the next attempts at once.
   hix_sim::set_service_available(false);

@@ -76,7 +76,7 @@ TEST_F(RequestTest, ResponseCallbackAndErrorTexts) {
   struct Case {
     const char* name;
     hix_sim::response answer;
-    bool forced_send_failure;  // the send fails at once, before the service
+    bool forced_send_failure;       // the send fails at once, before the service
     std::vector<uint32_t> results;  // what the response callback receives
     const char* error;              // what the send throws, null for nothing
   };
@@ -96,13 +96,25 @@ TEST_F(RequestTest, ResponseCallbackAndErrorTexts) {
       // A failed request is answered all the same; its standard response is
       // not looked at.
       {"failed request", answer(true, 0, std::nullopt, 3, 1), false, {3}, nullptr},
-      {"result on a failed send", answer(true, -2, 5, 9), false, {9},
+      {"result on a failed send",
+       answer(true, -2, 5, 9),
+       false,
+       {9},
        "hix_client_send_msg_sync() failed, (client_id=)5, result=9: hix service error (-2)"},
-      {"busy", answer(true, -21, std::nullopt, std::nullopt), false, {},
+      {"busy",
+       answer(true, -21, std::nullopt, std::nullopt),
+       false,
+       {},
        "hix_client_send_msg_sync() failed, (client_id=)0, result=0: hix transport busy (-21)"},
-      {"refused by the library", hix_sim::response{}, true, {},
+      {"refused by the library",
+       hix_sim::response{},
+       true,
+       {},
        "hix_client_send_msg_sync() failed, (client_id=)0, result=0: hix internal error (-1)"},
-      {"no answer", answer(false, 0, std::nullopt, std::nullopt), false, {},
+      {"no answer",
+       answer(false, 0, std::nullopt, std::nullopt),
+       false,
+       {},
        "hix_client_send_msg_sync() failed, (client_id=)0, result=0: hix timeout (-3)"},
   };
   event_log events;
@@ -143,7 +155,6 @@ TEST_F(RequestTest, ReplacedResponseCallbackSeesLaterResponsesOnly) {
 }
 
 constexpr const char* kFallbackSsr = "/sys/kernel/boot_adsp/ssr";
-
 
 // Sends `n` requests, each failing at once; returns the text of the last one.
 std::string fail_sends(vum_connection& conn, int n) {

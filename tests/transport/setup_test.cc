@@ -109,7 +109,8 @@ TEST_F(SetupTest, EachFailingCallThrowsItsText) {
       {hix_sim::call::get_service_list, -21,
        "hix_client_get_service_list() failed: hix transport busy (-21)"},
       {hix_sim::call::init, -3, "hix_client_init() failed: hix timeout (-3)"},
-      {hix_sim::call::register_error_cb, -7, "hix_client_register_error_cb() failed: hix error (-7)"},
+      {hix_sim::call::register_error_cb, -7,
+       "hix_client_register_error_cb() failed: hix error (-7)"},
   };
   event_log events;
   for (const Case& c : kCases) {

@@ -114,8 +114,7 @@ bool deliver_error_apart(uint64_t client_id, int error) {
 bool wait_for_release(uint64_t client_id, std::chrono::milliseconds timeout) {
   registry& r = the_registry();
   std::unique_lock<std::mutex> lk(r.m);
-  return r.changed.wait_for(lk, timeout,
-                            [&] { return r.released_clients.count(client_id) != 0; });
+  return r.changed.wait_for(lk, timeout, [&] { return r.released_clients.count(client_id) != 0; });
 }
 
 bool flush(uint64_t client_id, std::chrono::milliseconds timeout) {
