@@ -29,6 +29,16 @@ void change_presence(registry& r, bool up, unsigned int instances) {
   }
 }
 
+// The live client `client_id`, broken by a non-zero `error`; null for an
+// unknown or released client. Registry mutex held.
+hix_client_struct* client_with_error(registry& r, uint64_t client_id, int error) {
+  hix_client_struct* h = r.client(client_id);
+  if (h != nullptr && error != 0) {
+    h->broken = true;
+  }
+  return h;
+}
+
 }  // namespace
 
 namespace hix_host {
@@ -67,12 +77,9 @@ int deliver(uint64_t client_id, unsigned int msg_id, std::string body) {
 bool deliver_error(uint64_t client_id, int error) {
   registry& r = the_registry();
   std::lock_guard<std::mutex> lk(r.m);
-  hix_client_struct* h = r.client(client_id);
+  hix_client_struct* h = client_with_error(r, client_id, error);
   if (h == nullptr) {
     return false;
-  }
-  if (error != 0) {
-    h->broken = true;
   }
   if (h->error_cb != nullptr) {
     hix_client_error_cb cb = h->error_cb;
@@ -85,12 +92,9 @@ bool deliver_error(uint64_t client_id, int error) {
 bool deliver_error_apart(uint64_t client_id, int error) {
   registry& r = the_registry();
   std::lock_guard<std::mutex> lk(r.m);
-  hix_client_struct* h = r.client(client_id);
+  hix_client_struct* h = client_with_error(r, client_id, error);
   if (h == nullptr) {
     return false;
-  }
-  if (error != 0) {
-    h->broken = true;
   }
   if (h->error_cb == nullptr) {
     return true;
