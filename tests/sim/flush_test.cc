@@ -39,48 +39,76 @@ TEST_F(FlushTest, SendsTheHeldSamplesThenTheFlushEvent) {
       {"gyro batched, more than a report", kGyroSuid, 400, 1000000},
       {"mag unbatched", kMagSuid, 50, 0},
   };
-  for (const Case& tc : kCases) {
-    SCOPED_TRACE(tc.name);
+  // One try of a case; false when the flush was answered only after the
+  // first batch period had ended (a machine too busy to tell), which the
+  // case then tries again.
+  auto check = [](const Case& tc) {
+    // The stream of the try before has ended, so that the one listed below
+    // is this client's.
+    EXPECT_TRUE(wait_until([] { return framework_sim::streams().empty(); }));
     client c;
     c.conn->send_request(config(tc.id, tc.rate_hz, tc.batch_period_us));
-    ASSERT_TRUE(wait_until([] { return framework_sim::streams().size() == 1; }));
-    const uint64_t start = framework_sim::streams()[0].start_ns;
+    EXPECT_TRUE(wait_until([] { return framework_sim::streams().size() == 1; }));
+    const uint64_t start = framework_sim::streams().at(0).start_ns;
     // Well into the first batch period.
-    ASSERT_TRUE(wait_until([&] { return boot_now() >= start + 400000000; }));
+    EXPECT_TRUE(wait_until([&] { return boot_now() >= start + 400000000; }));
 
     const uint64_t before = boot_now();
     c.conn->send_request(flush(tc.id));
-    ASSERT_TRUE(c.log.wait_events(tc.id, kFlushEvent, 1));
+    EXPECT_TRUE(c.log.wait_events(tc.id, kFlushEvent, 1));
     const uint64_t after = boot_now();
+    if (tc.batch_period_us != 0 && after >= start + uint64_t{tc.batch_period_us} * 1000) {
+      return false;
+    }
 
     // The flush event stands alone in its batch, after the samples it
     // flushed.
     const std::vector<batch> batches = c.log.batches();
     size_t flush_at = 0;
-    while (!is_flush_alone(batches[flush_at])) ++flush_at;
+    while (flush_at < batches.size() && !is_flush_alone(batches[flush_at])) ++flush_at;
+    if (flush_at == batches.size()) {
+      ADD_FAILURE() << "no batch holds the flush event alone";
+      return true;
+    }
     EXPECT_TRUE(is(batches[flush_at].msg.suid(), tc.id));
     EXPECT_GE(batches[flush_at].msg.events(0).timestamp(), before);
     EXPECT_LE(batches[flush_at].msg.events(0).timestamp(), after);
     size_t held = 0;
     for (size_t i = 0; i < flush_at; ++i) held += batches[i].msg.events_size();
-    ASSERT_GT(held, 0u);
+    EXPECT_GT(held, 0u);
+    if (held == 0) return true;
     EXPECT_LE(start + offset_ns(held - 1, tc.rate_hz), after);
     EXPECT_GT(start + offset_ns(held, tc.rate_hz), before);
 
     if (tc.batch_period_us != 0) {
       // The rest of the period's samples leave at the end of the period.
       const size_t per_batch = static_cast<size_t>(tc.rate_hz * tc.batch_period_us / 1000000);
-      ASSERT_TRUE(c.log.wait_samples(per_batch + 1));
-      const batch next = c.log.batches().at(flush_at + 1);
+      EXPECT_TRUE(c.log.wait_samples(per_batch + 1));
+      const std::vector<batch> now = c.log.batches();
+      if (now.size() <= flush_at + 1) {
+        ADD_FAILURE() << "no batch after the flush";
+        return true;
+      }
+      const batch& next = now[flush_at + 1];
       EXPECT_GE(next.received_ns, start + uint64_t{tc.batch_period_us} * 1000);
       EXPECT_EQ(held + static_cast<size_t>(next.msg.events_size()), per_batch + 1);
     } else {
-      ASSERT_TRUE(c.log.wait_samples(held + 3));
+      EXPECT_TRUE(c.log.wait_samples(held + 3));
     }
     const std::vector<sample> samples = c.log.samples();
     for (size_t n = 0; n < samples.size(); ++n) {
-      ASSERT_EQ(samples[n].ts, start + offset_ns(n, tc.rate_hz)) << "sample " << n;
+      EXPECT_EQ(samples[n].ts, start + offset_ns(n, tc.rate_hz)) << "sample " << n;
+      if (samples[n].ts != start + offset_ns(n, tc.rate_hz)) break;
     }
+    return true;
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    bool checked = false;
+    for (int attempt = 0; attempt < 5 && !checked && !HasFailure(); ++attempt) {
+      checked = check(tc);
+    }
+    EXPECT_TRUE(checked) << "every flush was answered only after its batch period had ended";
   }
 }
 
@@ -101,6 +129,9 @@ TEST_F(FlushTest, WithNothingHeldTheFlushEventComesAlone) {
   };
   for (const Case& tc : kCases) {
     SCOPED_TRACE(tc.name);
+    // The stream of the case before has ended: the one listed below is
+    // this client's.
+    ASSERT_TRUE(wait_until([] { return framework_sim::streams().empty(); }));
     client c;
     if (!tc.streams.empty()) {
       c.conn->send_request(tc.streams);

@@ -94,6 +94,9 @@ TEST_F(JumboTest, EveryAnswerHonoursTheFlagOfItsRequest) {
       SCOPED_TRACE(std::string(tc.name) + ", use_jumbo_report " +
                    (jumbo ? (*jumbo ? "1" : "0") : "absent"));
       framework_sim::install();
+      // The streams of the client before have ended: the one a case finds
+      // listed is its own.
+      ASSERT_TRUE(wait_until([] { return framework_sim::streams().empty(); }));
       bare_client c;
       tc.run(c, jumbo);
       if (HasFatalFailure()) return;
