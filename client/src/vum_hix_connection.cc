@@ -94,7 +94,7 @@ vum_hix_connection::~vum_hix_connection() {
   }
   hix_disconnect();
   wait_for_responses();
-  if (delivering_here() == this) {
+  if (callback_ctx->on_rt_thread()) {
     leave_a_waiting_release();
   }
   // task_worker, declared last, is destroyed first: it joins its thread,
@@ -225,7 +225,9 @@ bool vum_hix_connection::disconnect(bool on_worker) {
     std::unique_lock<std::mutex> lock(connection_mutex);
     handle.reset(std::exchange(hix_handle, nullptr));
     const bool draining = on_worker && handle != nullptr;
-    worker_draining = worker_draining || draining;
+    if (draining) {
+      worker_draining = true;
+    }
     sends_done_cv.wait(lock, [this] { return sends_in_flight == 0; });
     if (draining) {
       ctx = callback_ctx;
@@ -248,6 +250,8 @@ bool vum_hix_connection::disconnect(bool on_worker) {
       return false;
     }
     ctx->worker_releasing = false;
+    // Its callback thread has ended with it.
+    ctx->rt_thread.store(pthread_t{}, std::memory_order_relaxed);
   }
   VUM_LOGV("disconnected from vum for %p", static_cast<void*>(this));
   return true;

@@ -1,6 +1,8 @@
 // The data of a HIX client's indication and error callbacks.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -21,11 +23,20 @@ struct VUM_HIDDEN vum_hix_connection::callback_context {
   // The worker is inside the release of the client and touches nothing of
   // the connection until it returns.
   bool worker_releasing = false;
-};
+  // The thread that runs the open client's real-time event callbacks, once
+  // one has run; cleared when the worker's release of that client has
+  // returned. That thread runs nothing else of the connection, so a
+  // destructor on it runs inside such a callback.
+  std::atomic<pthread_t> rt_thread{};
 
-// The connection whose real-time event callback runs on this thread; null
-// outside one.
-inline const vum_hix_connection*& delivering_here() {
-  static thread_local const vum_hix_connection* conn = nullptr;
-  return conn;
-}
+  // On the thread of a real-time event callback, before the callback.
+  void mark_rt_thread() {
+    const pthread_t self = pthread_self();
+    if (!pthread_equal(rt_thread.load(std::memory_order_relaxed), self)) {
+      rt_thread.store(self, std::memory_order_relaxed);
+    }
+  }
+  bool on_rt_thread() const {
+    return pthread_equal(rt_thread.load(std::memory_order_relaxed), pthread_self()) != 0;
+  }
+};

@@ -50,21 +50,6 @@ class ind_trace_section {
   const bool on_;
 };
 
-// Marks the thread as inside a real-time event callback of `conn` (see the
-// destructor).
-class delivery_scope {
- public:
-  explicit delivery_scope(const vum_hix_connection* conn) : outer_(delivering_here()) {
-    delivering_here() = conn;
-  }
-  ~delivery_scope() { delivering_here() = outer_; }
-  delivery_scope(const delivery_scope&) = delete;
-  delivery_scope& operator=(const delivery_scope&) = delete;
-
- private:
-  const vum_hix_connection* const outer_;
-};
-
 }  // namespace
 
 void vum_hix_connection::hix_indication_cb(hix_client_struct* /*handle*/, unsigned int msg_id,
@@ -181,7 +166,7 @@ void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsig
     // is logged, and its buffer and trace section are finished all the same.
     // The callback may destroy the connection: nothing of it is used after
     // the call, and the callable is held until the call has returned.
-    delivery_scope delivering(this);
+    callback_ctx->mark_rt_thread();  // see the destructor
     try {
       if (use_ts_cb) {
         shared_callback<void(const uint8_t*, size_t, uint64_t)> cb = event_ts_cb;
