@@ -54,7 +54,8 @@ options_of() {
     "$1" --help | sed -n 's/^  \(-h, \)\{0,1\}\(--[a-z-]*\)\( [A-Z]*\)\{0,1\}.*/\2\3/p'
 }
 for program in stream lookup; do
-    eval "real=\$real_$program"
+    real="$real_stream"
+    [ "$program" = lookup ] && real="$real_lookup"
     before=""
     after=""
     if [ "$program" = lookup ]; then
