@@ -77,8 +77,10 @@ int deliver(uint64_t client_id, unsigned int msg_id, std::string body);
 
 // Reports `error` to the client's error callback; a non-zero error breaks
 // the client's connection: its later sends fail with HIX_SERVICE_ERR and
-// nothing more is delivered to it. False for an unknown or released client.
-bool deliver_error(uint64_t client_id, int error);
+// nothing more is delivered to it. `reports` reports are made in one run of
+// the client's callback thread, so that no release of the client comes
+// between them. False for an unknown or released client.
+bool deliver_error(uint64_t client_id, int error, unsigned int reports = 1);
 
 // Waits until everything delivered to the client so far has run and its
 // callback has returned; false after `timeout` or for an unknown client.
