@@ -7,7 +7,7 @@
 // write() can also stop the thread that writes an unlock (a thread marked
 // to, or any once armed) until the process exits: the destruction of the
 // last connection then stops just before its unlock is written. pthread_join
-// tells when the destroying thread has begun to join the worker.
+// tells when the destroying thread has begun to join the worker's thread.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -87,6 +87,8 @@ std::atomic<bool> stopped{false};
 std::atomic<bool> resume{false};
 std::atomic<bool> exiting{false};
 std::atomic<bool> exit_handled{false};
+// Set when the thread marked `destroying` begins to join `joined_thread`.
+std::atomic<pthread_t> joined_thread{};
 std::atomic<bool> join_entered{false};
 
 void stop_in_unlock() {
@@ -144,7 +146,7 @@ extern "C" ssize_t write(int fd, const void* buf, size_t n) {
 extern "C" int pthread_join(pthread_t t, void** ret) {
   using join_fn = int (*)(pthread_t, void**);
   static join_fn real = reinterpret_cast<join_fn>(dlsym(RTLD_NEXT, "pthread_join"));
-  if (destroying) join_entered = true;
+  if (destroying && pthread_equal(t, joined_thread.load()) != 0) join_entered = true;
   return real(t, ret);
 }
 
@@ -219,6 +221,7 @@ int main(int argc, char** argv) {
     static std::atomic<bool> started{false};
     vum_connection* conn = unsuspendable([](const uint8_t*, size_t) {
       if (started.exchange(true)) return;
+      joined_thread = pthread_self();
       wait_for([] { return join_entered.load(); });
     });
     std::atexit(mark_exiting);
