@@ -85,7 +85,8 @@ class program {
     // Those of failed repetitions that the reporter was not shown.
     for (const std::string& f : failures()) {
       bool shown = false;
-      for (const std::string& e : reporter_.errors()) shown = shown || e.find(f) != std::string::npos;
+      for (const std::string& e : reporter_.errors())
+        shown = shown || e.find(f) != std::string::npos;
       if (!shown) errors.push_back(f);
     }
     errors.insert(errors.end(), floor_errors_.begin(), floor_errors_.end());
