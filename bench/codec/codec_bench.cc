@@ -280,9 +280,11 @@ int main(int argc, char** argv) {
                        "BM_decode_report_100_keep_tail", "BM_decode_report_100_floor");
   reporter.print_ratio("decode jumbo 62000 / floor", "BM_decode_jumbo_62000",
                        "BM_decode_jumbo_62000_floor");
+  // Floors only where they bound the case: a decode's floor writes the
+  // payload's bytes twice (zero-filled, then copied), which costs more than
+  // the whole decode of 62000 bytes, and zero-fills what the decode that
+  // keeps the tail leaves.
   program.check_floor("BM_decode_report_100", "BM_decode_report_100_floor");
-  program.check_floor("BM_decode_report_100_keep_tail", "BM_decode_report_100_floor");
-  program.check_floor("BM_decode_jumbo_62000", "BM_decode_jumbo_62000_floor");
   program.check_floor("BM_encode_request_1000", "BM_encode_request_1000_floor");
   return program.finish();
 }
