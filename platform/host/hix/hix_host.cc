@@ -175,4 +175,14 @@ counters get_counters() {
   return r.counters;
 }
 
+std::optional<client_callbacks> callbacks_of(uint64_t client_id) {
+  registry& r = the_registry();
+  std::lock_guard<std::mutex> lk(r.m);
+  hix_client_struct* h = r.client(client_id);
+  if (h == nullptr) {
+    return std::nullopt;
+  }
+  return client_callbacks{h, h->ind_cb, h->ind_data, h->error_cb, h->error_data};
+}
+
 }  // namespace hix_host

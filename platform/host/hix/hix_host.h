@@ -10,9 +10,12 @@
 // below.
 #pragma once
 
+#include <hix/hix_client.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "hix_idl_codec.h"
@@ -113,5 +116,18 @@ struct counters {
   uint64_t notifiers_open = 0;        // notifiers not yet released
 };
 counters get_counters();
+
+// What a client registered: its handle, and the indication and error
+// callbacks with the data the stand-in passes to each. A caller that calls
+// them itself calls the client as the stand-in's callback thread does.
+struct client_callbacks {
+  hix_client_struct* handle = nullptr;
+  hix_client_ind_cb ind_cb = nullptr;
+  void* ind_data = nullptr;
+  hix_client_error_cb error_cb = nullptr;  // null until registered
+  void* error_data = nullptr;
+};
+// Empty for an unknown or released client.
+std::optional<client_callbacks> callbacks_of(uint64_t client_id);
 
 }  // namespace hix_host
