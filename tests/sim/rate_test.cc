@@ -75,10 +75,10 @@ TEST_F(RateTest, StreamRunsAtTheLowestListedRateAtOrAboveItsRequest) {
     float in_use;
   };
   const Case kCases[] = {
-      {"accel 33.3", kAccelSuid, 33.3f, 50},      {"accel lowest", kAccelSuid, 10, 10},
-      {"accel 10.01", kAccelSuid, 10.01f, 25},    {"accel highest", kAccelSuid, 400, 400},
-      {"gyro 150", kGyroSuid, 150, 200},          {"mag 60", kMagSuid, 60, 100},
-      {"pressure 1.5", kPressureSuid, 1.5f, 5},   {"pressure 25", kPressureSuid, 25, 25},
+      {"accel 33.3", kAccelSuid, 33.3f, 50},    {"accel lowest", kAccelSuid, 10, 10},
+      {"accel 10.01", kAccelSuid, 10.01f, 25},  {"accel highest", kAccelSuid, 400, 400},
+      {"gyro 150", kGyroSuid, 150, 200},        {"mag 60", kMagSuid, 60, 100},
+      {"pressure 1.5", kPressureSuid, 1.5f, 5}, {"pressure 25", kPressureSuid, 25, 25},
       {"accel 50 batched", kAccelSuid, 50, 50},
   };
   for (const Case& tc : kCases) {
