@@ -298,7 +298,7 @@ static uint8_t *record_span(hix_idl_decoder *d, uint64_t pos, uint64_t len)
 
 static uint64_t before(hix_idl_decoder *d, uint64_t pos, uint32_t distance)
 {
-    return hix_idl_before(d->err, pos, distance);
+    return hix_idl_offset_before(d->err, pos, distance);
 }
 
 /* Takes `len` bytes of the current TLV's value. */

@@ -287,7 +287,7 @@ static void encode_value(hix_idl_encoder *e, uint64_t pos, int32_t distance,
         count = el->max_count;
         if (varlen) {
             const uint8_t *field =
-                record_span(e, hix_idl_before(e->err, pos, el->count_distance), 4);
+                record_span(e, hix_idl_offset_before(e->err, pos, el->count_distance), 4);
             count = hix_idl_le32(field);
             if (count > el->max_count)
                 hix_idl_fail(e->err, HIX_IDL_ERR_ARRAY_TOO_LONG);
@@ -357,7 +357,8 @@ HIX_IDL_INLINE const uint8_t *hix_idl_encode_element(hix_idl_encoder *e, uint64_
     if (*desc == HIX_IDL_END_MARKER)
         next = desc + 1;
 
-    if (distance >= 1 && *record_span(e, hix_idl_before(e->err, pos, (uint32_t)distance), 1) == 0)
+    if (distance >= 1 &&
+        *record_span(e, hix_idl_offset_before(e->err, pos, (uint32_t)distance), 1) == 0)
         return next;
     if (distance >= 0) {
         if (e->room < HIX_IDL_TLV_HEADER_LEN)
@@ -367,7 +368,8 @@ HIX_IDL_INLINE const uint8_t *hix_idl_encode_element(hix_idl_encoder *e, uint64_
     }
 
     if ((el.flags & HIX_IDL_BYTES_MASK) == HIX_IDL_BYTES) {
-        const uint8_t *field = record_span(e, hix_idl_before(e->err, pos, el.count_distance), 4);
+        const uint8_t *field =
+            record_span(e, hix_idl_offset_before(e->err, pos, el.count_distance), 4);
         uint32_t count = hix_idl_le32(field);
         if (count > el.max_count)
             hix_idl_fail(e->err, HIX_IDL_ERR_ARRAY_TOO_LONG);

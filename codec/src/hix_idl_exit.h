@@ -47,7 +47,7 @@ static inline void hix_idl_check_span(hix_idl_exit *err, uint64_t size, uint64_t
 
 /* The offset of a presence flag or count field that lies `distance` bytes
  * before a field at `pos`; it must not lie before the record. */
-static inline uint64_t hix_idl_before(hix_idl_exit *err, uint64_t pos, uint32_t distance)
+static inline uint64_t hix_idl_offset_before(hix_idl_exit *err, uint64_t pos, uint32_t distance)
 {
     if (distance > pos)
         hix_idl_fail(err, HIX_IDL_ERR_LENGTH_MISMATCH);
