@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "delivery.h"
 #include "event_log.h"
 #include "fixture.h"
 #include "framework_sim.h"
@@ -42,7 +43,10 @@ using namespace std::chrono_literals;
 using vum_test::from_hex;
 using vum_test::to_hex;
 
+using vum_test::delivery;
+using vum_test::delivery_name;
 using vum_test::kWait;
+using vum_test::set_delivery;
 using vum_test::wait_until;
 
 inline uint64_t boot_now() { return static_cast<uint64_t>(android::elapsedRealtimeNano()); }
@@ -50,12 +54,6 @@ inline uint64_t boot_now() { return static_cast<uint64_t>(android::elapsedRealti
 // floor(n * 1e9 / rate), the offset of sample n from sample 0.
 inline uint64_t offset_ns(uint64_t n, double rate_hz) {
   return n * 1000000000000ull / static_cast<uint64_t>(std::llround(rate_hz * 1000));
-}
-
-enum class delivery { realtime, queued };
-
-inline const char* delivery_name(const ::testing::TestParamInfo<delivery>& info) {
-  return info.param == delivery::realtime ? "RealTime" : "Queued";
 }
 
 // One sns_client_request_msg for `to`, with `payload` in its standard
@@ -345,12 +343,6 @@ class SimTest : public vum_test::fixture {
   void SetUp() override {
     vum_test::fixture::SetUp();
     framework_sim::install();
-  }
-
-  static void set_delivery(delivery d) {
-    if (d == delivery::queued) {
-      properties_sim::set("persist.vendor.sensors.enable.rt_task", "false");
-    }
   }
 };
 

@@ -124,7 +124,7 @@ thread_local int results_seen = 0;
 // One connection of the flood, and what the test expects of it.
 struct peer {
   size_t index = 0;
-  bool queued = false;
+  delivery mode = delivery::realtime;
   bool stamped = false;
   bool unsuspendable = false;
   std::unique_ptr<vum_connection> conn;
@@ -155,7 +155,7 @@ class FloodRestartTest : public StressTest {
 
   void on_event(peer& p, const uint8_t* d, size_t n, uint64_t ts) {
     std::optional<kernel_model::work_scope> work;
-    if (p.queued && p.unsuspendable) work.emplace();
+    if (p.mode == delivery::queued && p.unsuspendable) work.emplace();
     std::lock_guard<std::mutex> lock(p.m);
     if (p.stamped) {
       if (ts < p.last_ts)
@@ -248,10 +248,10 @@ class FloodRestartTest : public StressTest {
     for (size_t i = 0; i < kConnections; ++i) {
       auto p = std::make_unique<peer>();
       p->index = i;
-      p->queued = i % 2 == 1;
+      p->mode = i % 2 == 1 ? delivery::queued : delivery::realtime;
       p->stamped = (i / 2) % 2 == 1;
       p->unsuspendable = i % 4 == 1 || i % 4 == 2;
-      set_queued_mode(p->queued);
+      set_delivery(p->mode);
       peer* raw = p.get();
       if (p->stamped) {
         p->conn = std::make_unique<vum_connection>(
@@ -273,7 +273,7 @@ class FloodRestartTest : public StressTest {
       }
       peers_.push_back(std::move(p));
     }
-    set_queued_mode(false);
+    set_delivery(delivery::realtime);
   }
 
   void produce(unsigned id) {

@@ -15,10 +15,10 @@
 namespace stress_test {
 namespace {
 
-class OutageTest : public StressTest, public ::testing::WithParamInterface<std::string> {};
+class OutageTest : public StressTest, public ::testing::WithParamInterface<delivery> {};
 
 TEST_P(OutageTest, RetriesWaitingForTheServiceHoldNoWakeLock) {
-  set_queued_mode(GetParam() == "Queued");
+  set_delivery(GetParam());
   voskel_sim::set_level(2);
   std::atomic<int> restored{0};
   std::atomic<bool> held_in_callback{false};
@@ -54,10 +54,8 @@ TEST_P(OutageTest, RetriesWaitingForTheServiceHoldNoWakeLock) {
   expect_clean_end();
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, OutageTest, ::testing::Values("RealTime", "Queued"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param;
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, OutageTest, ::testing::Values(delivery::realtime, delivery::queued),
+                         vum_test::delivery_name);
 
 }  // namespace
 }  // namespace stress_test

@@ -42,9 +42,9 @@ class RestartPathTest : public StressTest {
   static std::vector<std::unique_ptr<vum_connection>> connect(size_t n) {
     std::vector<std::unique_ptr<vum_connection>> conns;
     for (size_t i = 0; i < n; ++i) {
-      if (i % 2 == 1) properties_sim::set("persist.vendor.sensors.enable.rt_task", "false");
+      set_delivery(i % 2 == 1 ? delivery::queued : delivery::realtime);
       conns.push_back(std::make_unique<vum_connection>([](const uint8_t*, size_t) {}));
-      properties_sim::clear("persist.vendor.sensors.enable.rt_task");
+      set_delivery(delivery::realtime);
     }
     return conns;
   }

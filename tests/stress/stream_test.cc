@@ -43,7 +43,7 @@ uint64_t offset_ns(uint64_t n) {
 
 // One streaming connection and the timestamps of the samples it received.
 struct receiver {
-  bool queued = false;
+  delivery mode = delivery::realtime;
   uint32_t batch_period_us = 0;
   std::unique_ptr<vum_connection> conn;
 
@@ -105,10 +105,10 @@ TEST_F(StreamStressTest, HighestRateIntoSixteenConnectionsLosesNoSample) {
   const size_t kSamples = static_cast<size_t>(kRateHz) * (kSlowdown > 1 ? 2 : 4);
   for (size_t i = 0; i < kConnections; ++i) {
     auto r = std::make_unique<receiver>();
-    r->queued = i % 2 == 1;
+    r->mode = i % 2 == 1 ? delivery::queued : delivery::realtime;
     // A report per sample, reports of 8 samples, or jumbo reports of 40.
     r->batch_period_us = (i / 2) % 3 == 0 ? 0 : (i / 2) % 3 == 1 ? 20000 : 100000;
-    set_queued_mode(r->queued);
+    set_delivery(r->mode);
     receiver* raw = r.get();
     if (i % 4 < 2) {
       r->conn = std::make_unique<vum_connection>(
@@ -119,7 +119,7 @@ TEST_F(StreamStressTest, HighestRateIntoSixteenConnectionsLosesNoSample) {
     }
     receivers_.push_back(std::move(r));
   }
-  set_queued_mode(false);
+  set_delivery(delivery::realtime);
 
   sns_std_sensor_config config;
   config.set_sample_rate(kRateHz);

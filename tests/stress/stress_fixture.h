@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "delivery.h"
 #include "device_root.h"
 #include "flag.h"
 #include "hix_sim.h"
@@ -31,7 +32,9 @@ namespace stress_test {
 
 using namespace std::chrono_literals;
 
+using vum_test::delivery;
 using vum_test::kLongWait;
+using vum_test::set_delivery;
 
 // The sanitizer builds run several times slower: counts are divided by this.
 #ifdef VUM_STRESS_SANITIZED
@@ -105,14 +108,6 @@ class StressTest : public ::testing::Test {
     EXPECT_TRUE(wait_until([] { return !kernel_model::held(); }));
     const kernel_model::counts k = kernel_model::get();
     EXPECT_EQ(k.violations, 0u) << kernel_model::first_violation();
-  }
-
-  static void set_queued_mode(bool queued) {
-    if (queued) {
-      properties_sim::set("persist.vendor.sensors.enable.rt_task", "false");
-    } else {
-      properties_sim::clear("persist.vendor.sensors.enable.rt_task");
-    }
   }
 
   std::optional<vum_test::device_root> device_;

@@ -21,8 +21,6 @@
 namespace stress_test {
 namespace {
 
-enum class delivery { realtime, queued };
-
 struct kind {
   delivery mode = delivery::realtime;
   bool stamped = false;
@@ -78,11 +76,7 @@ struct watched {
 std::shared_ptr<watched> connect(kind k) {
   auto w = std::make_shared<watched>();
   w->k = k;
-  if (k.mode == delivery::queued) {
-    properties_sim::set("persist.vendor.sensors.enable.rt_task", "false");
-  } else {
-    properties_sim::clear("persist.vendor.sensors.enable.rt_task");
-  }
+  set_delivery(k.mode);
   const std::vector<uint64_t> before = hix_sim::clients();
   auto event = [raw = w] {
     watched::scope s(*raw);
@@ -97,7 +91,7 @@ std::shared_ptr<watched> connect(kind k) {
   } else {
     w->conn = std::make_unique<vum_connection>([event](const uint8_t*, size_t) { event(); });
   }
-  properties_sim::clear("persist.vendor.sensors.enable.rt_task");
+  set_delivery(delivery::realtime);
   if (k.unsuspendable) w->conn->set_unsuspendable_channel();
   w->conn->register_error_cb([raw = w](vum_error_type) {
     watched::scope s(*raw);

@@ -27,7 +27,7 @@ class CallbackTeardownTest : public TransportTest, public ::testing::WithParamIn
  protected:
   void SetUp() override {
     TransportTest::SetUp();
-    if (!GetParam()) set_queued_mode();
+    if (!GetParam()) set_delivery(delivery::queued);
   }
 };
 

@@ -16,7 +16,7 @@ class ConnectionTest : public TransportTest {};
 // once to each file.
 TEST_F(ConnectionTest, UnsuspendableChannelHoldsTheWakeLockForQueuedBatches) {
   vum_test::device_root root({"/sys/power/wake_lock", "/sys/power/wake_unlock"});
-  set_queued_mode();
+  set_delivery(delivery::queued);
   gate first_callback;
   event_log got;
   vum_connection conn([&](const uint8_t* d, size_t n) {
@@ -48,7 +48,7 @@ TEST_F(ConnectionTest, UnsuspendableChannelHoldsTheWakeLockForQueuedBatches) {
 // together: it is unlocked only when neither has a queued batch left.
 TEST_F(ConnectionTest, UnsuspendableConnectionsShareTheWakeLock) {
   vum_test::device_root root({"/sys/power/wake_lock", "/sys/power/wake_unlock"});
-  set_queued_mode();
+  set_delivery(delivery::queued);
   gate b_callback;
   event_log a_got;
   vum_connection a(a_got.plain());

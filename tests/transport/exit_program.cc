@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 
+#include "delivery.h"
 #include "hix_sim.h"
 #include "properties_sim.h"
 #include "vum_connection.h"
@@ -174,9 +175,7 @@ int main(int argc, char** argv) {
   start_record();
   std::atexit(mark_exit_handled);
   hix_sim::attach();
-  if (mode != "realtime-error-callback-exits") {
-    properties_sim::set("persist.vendor.sensors.enable.rt_task", "false");
-  }
+  if (mode != "realtime-error-callback-exits") vum_test::set_delivery(vum_test::delivery::queued);
 
   if (mode == "event-callback-exits") {
     kept.reset(unsuspendable([](const uint8_t*, size_t) { std::exit(0); }));

@@ -26,7 +26,7 @@ struct Mode {
 class DeliveryTest : public TransportTest, public ::testing::WithParamInterface<Mode> {
  protected:
   std::unique_ptr<vum_connection> connect(event_log& events) {
-    if (!GetParam().realtime) set_queued_mode();
+    if (!GetParam().realtime) set_delivery(delivery::queued);
     return GetParam().stamped ? std::make_unique<vum_connection>(events.stamped())
                               : std::make_unique<vum_connection>(events.plain());
   }
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, DeliveryTest,
 // Queued delivery hands each batch the time its indication arrived, not the
 // time its task ran.
 TEST_F(IndicationTest, QueuedTimestampIsTheArrivalTime) {
-  set_queued_mode();
+  set_delivery(delivery::queued);
   gate worker_busy;
   event_log events;
   vum_connection conn([&](const uint8_t* d, size_t n, uint64_t ts) {
@@ -228,7 +228,7 @@ TEST_F(IndicationTest, ThrowingRealTimeCallbackIsContained) {
 }
 
 TEST_F(IndicationTest, ThrowingQueuedCallbackIsContained) {
-  set_queued_mode();
+  set_delivery(delivery::queued);
   event_log events;
   vum_connection conn([&](const uint8_t* d, size_t n) {
     if (std::string(reinterpret_cast<const char*>(d), n) == "std") throw std::runtime_error("bad");

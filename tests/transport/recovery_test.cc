@@ -270,7 +270,7 @@ TEST_F(RecoveryTest, DestructionWhileWaitingToTryAgain) {
 }
 
 TEST_F(RecoveryTest, TwoErrorReportsRecoverTwice) {
-  set_queued_mode();
+  set_delivery(delivery::queued);
   gate worker_busy;
   error_log errors;
   auto conn = std::make_unique<vum_connection>([&](const uint8_t*, size_t) { worker_busy.pass(); });
@@ -341,7 +341,7 @@ class FloodTest : public TransportTest, public ::testing::WithParamInterface<boo
 // No callback runs once the destructor has returned, while indications keep
 // coming.
 TEST_P(FloodTest, DestructionWhileIndicationsFlood) {
-  if (!GetParam()) set_queued_mode();
+  if (!GetParam()) set_delivery(delivery::queued);
   voskel_sim::set_level(1);
   std::atomic<bool> destroyed{false};
   std::atomic<int> late{0};

@@ -141,7 +141,7 @@ TEST_F(SetupTest, EmptyEventCallbackIsRefused) {
 
 // The worker thread is named by the plain-callback constructor only.
 TEST_F(SetupTest, PlainConstructorNamesTheWorkerThread) {
-  set_queued_mode();
+  set_delivery(delivery::queued);
   struct Case {
     bool stamped;
     bool named;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "delivery.h"
 #include "event_log.h"
 #include "fixture.h"
 #include "gate.h"
@@ -32,10 +33,12 @@ namespace transport_test {
 
 using namespace std::chrono_literals;
 
+using vum_test::delivery;
 using vum_test::event_log;
 using vum_test::from_hex;
 using vum_test::gate;
 using vum_test::kWait;
+using vum_test::set_delivery;
 using vum_test::thread_name;
 using vum_test::to_hex;
 using vum_test::wait_until;
@@ -130,10 +133,6 @@ class TransportTest : public vum_test::fixture {
       conn.send_request("");
     }
     vum_hix_connection::_service_accessed = false;
-  }
-
-  static void set_queued_mode() {
-    properties_sim::set("persist.vendor.sensors.enable.rt_task", "false");
   }
 
   // The single open client of the service.

@@ -1,0 +1,28 @@
+// The two ways a connection delivers its events: on the library's callback
+// thread as they come (real time), or queued to the connection's worker. A
+// connection takes the mode its property gives when it is made.
+#pragma once
+
+#include <string>
+
+#include "properties_sim.h"
+
+namespace vum_test {
+
+enum class delivery { realtime, queued };
+
+// The connections made from now on deliver as `d` says.
+inline void set_delivery(delivery d) {
+  if (d == delivery::queued) {
+    properties_sim::set("persist.vendor.sensors.enable.rt_task", "false");
+  } else {
+    properties_sim::clear("persist.vendor.sensors.enable.rt_task");
+  }
+}
+
+// Names a parameterised suite's case by its mode: "RealTime" or "Queued".
+inline constexpr auto delivery_name = [](const auto& info) {
+  return std::string(info.param == delivery::queued ? "Queued" : "RealTime");
+};
+
+}  // namespace vum_test
