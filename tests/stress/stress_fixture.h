@@ -1,6 +1,8 @@
-// Shared set-up of the stress tests: every stand-in at its start state, a
-// device root of the test's own with the kernel's wake-lock files (watched by
-// the kernel model), and the figures each test reports.
+// Shared set-up of the stress tests: the stand-ins at their start with the
+// simulated service attached and the transport's process-wide state cleared
+// (vum_test::connection_fixture), the sensor log at level 1, a device root of
+// the test's own with the kernel's wake-lock files (watched by the kernel
+// model), and the figures each test reports.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "connection_fixture.h"
 #include "delivery.h"
 #include "device_root.h"
 #include "flag.h"
@@ -59,37 +62,22 @@ inline char filler(uint32_t conn, uint32_t seq, size_t i) {
   return static_cast<char>((conn * 131u + seq * 7u + i * 13u + (i >> 8)) & 0xffu);
 }
 
-class StressTest : public ::testing::Test {
+class StressTest : public vum_test::connection_fixture {
  protected:
   void SetUp() override {
-    hix_sim::reset();
-    properties_sim::clear_all();
-    voskel_sim::reset();
-    // The process's start state: no failed sends counted (a successful send
-    // clears the count), the service not yet seen.
-    voskel_sim::set_level(0);
-    {
-      vum_hix_connection conn([](const uint8_t*, size_t) {});
-      conn.send_request("");
-    }
-    vum_hix_connection::_service_accessed = false;
-    hix_sim::reset();
-
+    vum_test::connection_fixture::SetUp();
     ASSERT_NO_THROW(device_.emplace(
         std::initializer_list<const char*>{"/sys/power/wake_lock", "/sys/power/wake_unlock"}));
     root_ = device_->path();
     kernel_model::watch(root_);
     voskel_sim::set_level(1);
-    log_sim::clear();
   }
 
   void TearDown() override {
     kernel_model::on_log_line("", nullptr);
     kernel_model::on_sleep(nullptr);
     kernel_model::stop();
-    hix_sim::reset();
-    properties_sim::clear_all();
-    voskel_sim::reset();
+    vum_test::connection_fixture::TearDown();
     log_sim::stop_capture();
     device_.reset();
   }

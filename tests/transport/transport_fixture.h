@@ -1,6 +1,6 @@
-// Shared set-up of the transport tests: the stand-ins at their start
-// (vum_test::fixture) with the simulated service attached, the process-wide
-// state of the transport cleared, and small helpers to collect what
+// Shared set-up of the transport tests: the stand-ins at their start with
+// the simulated service attached and the transport's process-wide state
+// cleared (vum_test::connection_fixture), and small helpers to collect what
 // callbacks receive.
 #pragma once
 
@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "connection_fixture.h"
 #include "delivery.h"
 #include "event_log.h"
-#include "fixture.h"
 #include "gate.h"
 #include "hex.h"
 #include "hix_sim.h"
@@ -114,27 +114,8 @@ class error_log {
   std::vector<int> values_;
 };
 
-class TransportTest : public vum_test::fixture {
+class TransportTest : public vum_test::connection_fixture {
  protected:
-  void SetUp() override {
-    hix_sim::attach();
-    clear_process_state();
-    vum_test::fixture::SetUp();
-  }
-
-  // The transport's process-wide state as at the start of a process: the
-  // service not yet seen, no failed sends counted. A successful send is what
-  // clears the count.
-  static void clear_process_state() {
-    reset_all();
-    voskel_sim::set_level(0);
-    {
-      vum_hix_connection conn([](const uint8_t*, size_t) {});
-      conn.send_request("");
-    }
-    vum_hix_connection::_service_accessed = false;
-  }
-
   // The single open client of the service.
   static uint64_t only_client() {
     std::vector<uint64_t> ids = hix_sim::clients();
