@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "hex.h"
 #include "hix_sim.h"
 #include "log_sim.h"
+#include "recorder.h"
 #include "sns_client.pb.h"
 #include "sns_suid.pb.h"
 #include "voskel_sim.h"
@@ -32,30 +31,14 @@ struct answer {
 };
 
 // What the lookup's callback received, in order.
-class answers {
+class answers : public vum_test::recorder<answer> {
  public:
   suid_lookup::suid_event_function callback() {
     return [this](const std::string& datatype, const std::vector<sensor_uid>& suids) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      got_.push_back({datatype, suids});
-      cond_.notify_all();
+      add({datatype, suids});
     };
   }
-
-  bool wait_for(size_t n) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cond_.wait_for(lock, kWait, [&] { return got_.size() >= n; });
-  }
-
-  std::vector<answer> got() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return got_;
-  }
-
- private:
-  std::mutex mutex_;  // guards got_
-  std::condition_variable cond_;
-  std::vector<answer> got_;
+  std::vector<answer> got() { return items(); }
 };
 
 // One batch from the lookup sensor; each event is (msg_id, payload).
@@ -104,11 +87,9 @@ TEST_F(SuidLookupTest, EmptyCallbackIsRefused) {
 }
 
 TEST_F(SuidLookupTest, RequestIsTheExactEnvelope) {
-  std::mutex mutex;
-  std::vector<std::string> payloads;
+  vum_test::recorder<std::string> sent;
   hix_sim::set_request_handler([&](const hix_sim::request& req) {
-    std::lock_guard<std::mutex> lock(mutex);
-    payloads.push_back(req.payload);
+    sent.add(req.payload);
     return hix_sim::default_handler(req);
   });
   answers got;
@@ -117,7 +98,7 @@ TEST_F(SuidLookupTest, RequestIsTheExactEnvelope) {
   lookup.request_suid("a", true);
   lookup.request_suid("accel", false);
 
-  std::lock_guard<std::mutex> lock(mutex);
+  const std::vector<std::string> payloads = sent.items();
   ASSERT_EQ(payloads.size(), 2u);
   EXPECT_EQ(payloads[0],
             from_hex("0A 12 09 AB AB AB AB AB AB AB AB 11 AB AB AB AB AB AB AB AB 15 00 02 00 00"

@@ -24,6 +24,7 @@
 #include "hix_sim.h"
 #include "log_sim.h"
 #include "properties_sim.h"
+#include "recorder.h"
 #include "voskel_sim.h"
 #include "vum_error_type.h"
 #include "vum_hix_connection.h"
@@ -60,58 +61,26 @@ inline std::vector<std::string> log_heads(const std::string& needle) {
 }
 
 // Requests the service received, in order.
-class request_log {
+class request_log : public vum_test::recorder<hix_sim::request> {
  public:
   // A handler that records each request and answers with `answer`.
   hix_sim::request_handler handler(
       std::function<hix_sim::response(const hix_sim::request&)> answer = hix_sim::default_handler) {
     return [this, answer](const hix_sim::request& req) {
-      {
-        std::lock_guard<std::mutex> lock(m_);
-        requests_.push_back(req);
-        cv_.notify_all();
-      }
+      add(req);
       return answer(req);
     };
   }
-  bool wait_for(size_t n, std::chrono::milliseconds timeout = kWait) {
-    std::unique_lock<std::mutex> lock(m_);
-    return cv_.wait_for(lock, timeout, [&] { return requests_.size() >= n; });
-  }
-  std::vector<hix_sim::request> requests() {
-    std::lock_guard<std::mutex> lock(m_);
-    return requests_;
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::vector<hix_sim::request> requests_;
+  std::vector<hix_sim::request> requests() { return items(); }
 };
 
 // Counts error-callback calls and keeps their values.
-class error_log {
+class error_log : public vum_test::recorder<int> {
  public:
   std::function<void(vum_error_type)> callback() {
-    return [this](vum_error_type e) {
-      std::lock_guard<std::mutex> lock(m_);
-      values_.push_back(static_cast<int>(e));
-      cv_.notify_all();
-    };
+    return [this](vum_error_type e) { add(static_cast<int>(e)); };
   }
-  bool wait_for(size_t n, std::chrono::milliseconds timeout = kWait) {
-    std::unique_lock<std::mutex> lock(m_);
-    return cv_.wait_for(lock, timeout, [&] { return values_.size() >= n; });
-  }
-  std::vector<int> values() {
-    std::lock_guard<std::mutex> lock(m_);
-    return values_;
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::vector<int> values_;
+  std::vector<int> values() { return items(); }
 };
 
 class TransportTest : public vum_test::connection_fixture {
