@@ -28,6 +28,7 @@
 #include "hix_sim.h"
 #include "log_sim.h"
 #include "properties_sim.h"
+#include "sensor_request.h"
 #include "sns_client.pb.h"
 #include "sns_client_api_v01.h"
 #include "sns_std.pb.h"
@@ -46,32 +47,12 @@ using vum_test::to_hex;
 using vum_test::delivery;
 using vum_test::delivery_name;
 using vum_test::kWait;
+using vum_test::offset_ns;
+using vum_test::request;
 using vum_test::set_delivery;
 using vum_test::wait_until;
 
 inline uint64_t boot_now() { return static_cast<uint64_t>(android::elapsedRealtimeNano()); }
-
-// floor(n * 1e9 / rate), the offset of sample n from sample 0.
-inline uint64_t offset_ns(uint64_t n, double rate_hz) {
-  return n * 1000000000000ull / static_cast<uint64_t>(std::llround(rate_hz * 1000));
-}
-
-// One sns_client_request_msg for `to`, with `payload` in its standard
-// request and, when not 0, a batch period.
-inline std::string request(framework_sim::suid to, uint32_t msg_id, const std::string& payload = "",
-                           uint32_t batch_period_us = 0) {
-  sns_client_request_msg req;
-  req.mutable_suid()->set_suid_low(to.low);
-  req.mutable_suid()->set_suid_high(to.high);
-  req.set_msg_id(msg_id);
-  req.mutable_susp_config()->set_client_proc_type(SNS_STD_CLIENT_PROCESSOR_APSS);
-  req.mutable_susp_config()->set_delivery_type(SNS_CLIENT_DELIVERY_WAKEUP);
-  req.mutable_request()->set_payload(payload);
-  if (batch_period_us != 0) {
-    req.mutable_request()->mutable_batching()->set_batch_period(batch_period_us);
-  }
-  return req.SerializeAsString();
-}
 
 // A configuration request of a streaming sensor.
 inline std::string config(framework_sim::suid to, float rate_hz, uint32_t batch_period_us = 0) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework_sim.h"
+#include "sensor_request.h"
 #include "sns_client.pb.h"
 #include "sns_std.pb.h"
 #include "sns_std_sensor.pb.h"
@@ -22,24 +23,8 @@ namespace {
 constexpr size_t kConnections = 16;
 constexpr float kRateHz = 400;  // the accelerometer's highest rate
 
-std::string request(uint32_t msg_id, const std::string& payload, uint32_t batch_period_us) {
-  sns_client_request_msg req;
-  req.mutable_suid()->set_suid_low(framework_sim::kAccelSuid.low);
-  req.mutable_suid()->set_suid_high(framework_sim::kAccelSuid.high);
-  req.set_msg_id(msg_id);
-  req.mutable_susp_config()->set_client_proc_type(SNS_STD_CLIENT_PROCESSOR_APSS);
-  req.mutable_susp_config()->set_delivery_type(SNS_CLIENT_DELIVERY_WAKEUP);
-  req.mutable_request()->set_payload(payload);
-  if (batch_period_us != 0) {
-    req.mutable_request()->mutable_batching()->set_batch_period(batch_period_us);
-  }
-  return req.SerializeAsString();
-}
-
-// floor(n * 1e9 / rate), the offset of sample n from sample 0.
-uint64_t offset_ns(uint64_t n) {
-  return n * 1000000000000ull / static_cast<uint64_t>(kRateHz * 1000);
-}
+using vum_test::offset_ns;
+using vum_test::request;
 
 // One streaming connection and the timestamps of the samples it received.
 struct receiver {
@@ -124,7 +109,8 @@ TEST_F(StreamStressTest, HighestRateIntoSixteenConnectionsLosesNoSample) {
   sns_std_sensor_config config;
   config.set_sample_rate(kRateHz);
   for (auto& r : receivers_) {
-    r->conn->send_request(request(SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_CONFIG,
+    r->conn->send_request(request(framework_sim::kAccelSuid,
+                                  SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_CONFIG,
                                   config.SerializeAsString(), r->batch_period_us));
   }
   for (auto& r : receivers_) {
@@ -136,8 +122,9 @@ TEST_F(StreamStressTest, HighestRateIntoSixteenConnectionsLosesNoSample) {
   const std::vector<framework_sim::stream> sent = framework_sim::streams();
   ASSERT_EQ(sent.size(), kConnections);
   for (auto& r : receivers_) {
-    r->conn->send_request(request(SNS_CLIENT_MSGID_SNS_CLIENT_DISABLE_REQ, "", 0));
-    r->conn->send_request(request(SNS_STD_MSGID_SNS_STD_ATTR_REQ, "", 0));
+    r->conn->send_request(
+        request(framework_sim::kAccelSuid, SNS_CLIENT_MSGID_SNS_CLIENT_DISABLE_REQ));
+    r->conn->send_request(request(framework_sim::kAccelSuid, SNS_STD_MSGID_SNS_STD_ATTR_REQ));
   }
   uint64_t samples = 0;
   uint64_t batches = 0;
@@ -160,7 +147,7 @@ TEST_F(StreamStressTest, HighestRateIntoSixteenConnectionsLosesNoSample) {
     EXPECT_GE(r.stamps.size(), st->samples_sent);
     size_t wrong = 0;
     for (size_t n = 0; n < r.stamps.size(); ++n) {
-      if (r.stamps[n] != st->start_ns + offset_ns(n)) {
+      if (r.stamps[n] != st->start_ns + offset_ns(n, kRateHz)) {
         if (wrong++ == 0) ADD_FAILURE() << "sample " << n << " is stamped " << r.stamps[n];
       }
     }
