@@ -20,12 +20,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "break_clients.h"
 #include "hix_error.h"
 #include "stress_fixture.h"
 #include "vum_connection.h"
 
 namespace stress_test {
 namespace {
+
+using vum_test::break_all;
 
 constexpr size_t kConnections = 16;
 constexpr size_t kProducers = 4;
@@ -385,10 +388,6 @@ class FloodRestartTest : public StressTest {
   std::vector<std::thread> threads_;
 };
 
-void break_all(const std::vector<uint64_t>& ids) {
-  for (uint64_t id : ids) ASSERT_TRUE(hix_sim::break_connection(id, HIX_SERVICE_ERR));
-}
-
 TEST_F(FloodRestartTest, EveryBatchArrivesOnceInOrderThroughRestarts) {
   enum class restart {
     error_first,         // the errors, then the service goes for a while
@@ -417,18 +416,18 @@ TEST_F(FloodRestartTest, EveryBatchArrivesOnceInOrderThroughRestarts) {
         log_sim::count("could not reconnect: FATAL: could not find sensors HIX service");
     switch (kind) {
       case restart::error_first:
-        break_all(old);
+        break_all(old, HIX_SERVICE_ERR);
         hix_sim::set_service_available(false);
         hix_sim::set_service_available(true, 200ms);
         break;
       case restart::service_gone_first:
         hix_sim::set_service_available(false);
-        break_all(old);
+        break_all(old, HIX_SERVICE_ERR);
         hix_sim::set_service_available(true, 300ms);
         break;
       case restart::no_instance_first:
         hix_sim::set_instance_count(0);
-        break_all(old);
+        break_all(old, HIX_SERVICE_ERR);
         ASSERT_TRUE(wait_until([&] {
           return log_sim::count(
                      "could not reconnect: sensors service has no available instances") >=
@@ -441,7 +440,7 @@ TEST_F(FloodRestartTest, EveryBatchArrivesOnceInOrderThroughRestarts) {
       case restart::long_outage:
         // Back only once every connection's wait (4 tries of 2 s) has run out.
         hix_sim::set_service_available(false);
-        break_all(old);
+        break_all(old, HIX_SERVICE_ERR);
         ASSERT_TRUE(wait_until([&] {
           return log_sim::count("could not reconnect: FATAL: could not find sensors HIX service") >=
                  not_found + kConnections;

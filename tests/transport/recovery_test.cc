@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "break_clients.h"
 #include "hix_error.h"
 #include "threads.h"
 #include "transport_fixture.h"
@@ -17,6 +18,8 @@
 
 namespace transport_test {
 namespace {
+
+using vum_test::break_all;
 
 class RecoveryTest : public TransportTest {
  protected:
@@ -71,11 +74,6 @@ class connection_set {
   std::vector<error_log> errors_;
   std::vector<std::unique_ptr<vum_connection>> conns_;
 };
-
-// Breaks every client in `ids` with a non-zero error.
-void break_all(const std::vector<uint64_t>& ids) {
-  for (uint64_t id : ids) ASSERT_TRUE(hix_sim::break_connection(id, 1));
-}
 
 // Each connection of `set` has recovered `rounds` times in all (its error
 // callback has received 0 that often), its new client differs from every
@@ -136,7 +134,7 @@ TEST_F(RecoveryTest, RestartsInEitherOrderRecoverEveryConnection) {
     switch (order) {
       case Order::kErrorFirst:
         hix_sim::set_instance_count(0);
-        break_all(old);
+        break_all(old, 1);
         ASSERT_TRUE(wait_until([&] {
           return log_sim::count(
                      "could not reconnect: sensors service has no available instances") >=
@@ -148,19 +146,19 @@ TEST_F(RecoveryTest, RestartsInEitherOrderRecoverEveryConnection) {
         break;
       case Order::kServiceGoneFirst:
         hix_sim::set_service_available(false);
-        break_all(old);
+        break_all(old, 1);
         ASSERT_TRUE(wait_until(
             [&] { return log_sim::count("hix error, trying to reconnect") >= set.size(); }));
         hix_sim::set_service_available(true);
         break;
       case Order::kErrorFirstQuick:
-        break_all(old);
+        break_all(old, 1);
         hix_sim::set_service_available(false);
         hix_sim::set_service_available(true);
         break;
       case Order::kServiceGoneFirstQuick:
         hix_sim::set_service_available(false);
-        break_all(old);
+        break_all(old, 1);
         hix_sim::set_service_available(true);
         break;
     }
@@ -184,13 +182,13 @@ TEST_F(RecoveryTest, ServiceBackAfterTheLongWaitRecoversEveryConnection) {
   // Error first for one half: each attempt fails twice, on the error and on
   // the notifier's report that the service is (still) listed.
   hix_sim::set_instance_count(0);
-  break_all(first_half);
+  break_all(first_half, 1);
   ASSERT_TRUE(wait_until([] {
     return log_sim::count("could not reconnect: sensors service has no available instances") >= 16;
   }));
   // Service gone first for the other.
   hix_sim::set_service_available(false);
-  break_all(second_half);
+  break_all(second_half, 1);
   ASSERT_TRUE(wait_until(
       [] {
         return log_sim::count("could not reconnect: FATAL: could not find sensors HIX service") >=
@@ -220,7 +218,7 @@ TEST_F(RecoveryTest, FailedAttemptIsTriedAgainAfterTheLongWait) {
   const char kFailed[] = "could not reconnect: hix_client_init() failed: hix internal error (-1)";
 
   hix_sim::set_call_result(hix_sim::call::init, -1);
-  break_all(old);
+  break_all(old, 1);
   // The attempt on the error, then the one on the notifier's first report
   // that the service is there.
   ASSERT_TRUE(wait_until([&] { return log_sim::count(kFailed) >= 2; }));
@@ -241,7 +239,7 @@ TEST_F(RecoveryTest, WaitingToTryAgainTakesNoThread) {
   const size_t threads_before = vum_test::thread_count();
 
   hix_sim::set_call_result(hix_sim::call::init, -1);
-  break_all(old);
+  break_all(old, 1);
   // Each connection's attempt on the error and the one on the notifier's
   // first report have failed: every connection waits to try again.
   ASSERT_TRUE(
@@ -260,7 +258,7 @@ TEST_F(RecoveryTest, WaitingToTryAgainTakesNoThread) {
 TEST_F(RecoveryTest, DestructionWhileWaitingToTryAgain) {
   auto set = std::make_unique<connection_set>(1);
   hix_sim::set_call_result(hix_sim::call::init, -1);
-  break_all(hix_sim::clients());
+  break_all(hix_sim::clients(), 1);
   ASSERT_TRUE(wait_until([] { return log_sim::count("could not reconnect: ") >= 2; }));
   EXPECT_EQ(hix_sim::get_stats().notifiers_open, 1u);
   set.reset();
