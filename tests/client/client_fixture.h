@@ -8,6 +8,7 @@
 
 #include "device_root.h"
 #include "fixture.h"
+#include "log_heads.h"
 #include "log_sim.h"
 
 class ClientTest : public vum_test::fixture {
@@ -58,15 +59,6 @@ class ClientTest : public vum_test::fixture {
       if (body.find(needle) != std::string::npos) {
         out.push_back(body);
       }
-    }
-    return out;
-  }
-
-  // The function names heading the kept lines that contain `needle`.
-  static std::vector<std::string> heads(const std::string& needle) {
-    std::vector<std::string> out;
-    for (const log_sim::line& l : log_sim::find(needle)) {
-      out.push_back(l.text.substr(0, l.text.find(':')));
     }
     return out;
   }

@@ -152,7 +152,8 @@ TEST_F(SnsWakelockTest, MissingFilesMakeGetAndPutNoOps) {
                 "fatal error opening \"/sys/power/wake_unlock\": No such file or directory\n",
             }));
   // Logged by the constructor, under its own name.
-  EXPECT_EQ(heads("fatal error"), (std::vector<std::string>{"sns_wakelock", "sns_wakelock"}));
+  EXPECT_EQ(vum_test::log_heads("fatal error"),
+            (std::vector<std::string>{"sns_wakelock", "sns_wakelock"}));
   // The line carries its own newline, so its copy on standard error ends in two.
   EXPECT_NE(err.find("wake_lock\": No such file or directory\n\n"), std::string::npos) << err;
   EXPECT_EQ(lines(), (std::vector<std::string>{

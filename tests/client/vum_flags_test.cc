@@ -80,12 +80,14 @@ TEST_F(VumFlagsTest, LatencyFlagsLogValueAndSupport) {
   EXPECT_EQ(bodies("latency_debug"),
             (std::vector<std::string>{"latency_debug: true1", "support_latency_debug : true1"}));
   // Each flag's lines are headed by its own name, not by a shared helper's.
-  EXPECT_EQ(heads("latency_debug"), (std::vector<std::string>{"get_vum_latency_support_flag",
-                                                              "get_vum_latency_support_flag"}));
+  EXPECT_EQ(
+      vum_test::log_heads("latency_debug"),
+      (std::vector<std::string>{"get_vum_latency_support_flag", "get_vum_latency_support_flag"}));
   log_sim::clear();
   EXPECT_FALSE(get_stats_support_flag());
   EXPECT_EQ(bodies("latency_debug"), std::vector<std::string>{"latency_debug: false"});
-  EXPECT_EQ(heads("latency_debug"), std::vector<std::string>{"get_stats_support_flag"});
+  EXPECT_EQ(vum_test::log_heads("latency_debug"),
+            std::vector<std::string>{"get_stats_support_flag"});
 }
 
 TEST_F(VumFlagsTest, TraceFlagIsSetOnlyByATrueProperty) {

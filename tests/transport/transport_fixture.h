@@ -22,6 +22,7 @@
 #include "gate.h"
 #include "hex.h"
 #include "hix_sim.h"
+#include "log_heads.h"
 #include "log_sim.h"
 #include "properties_sim.h"
 #include "recorder.h"
@@ -39,6 +40,7 @@ using vum_test::event_log;
 using vum_test::from_hex;
 using vum_test::gate;
 using vum_test::kWait;
+using vum_test::log_heads;
 using vum_test::set_delivery;
 using vum_test::thread_name;
 using vum_test::to_hex;
@@ -49,15 +51,6 @@ inline std::string pattern(size_t n, unsigned seed) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 31 + seed * 7 + 1) & 0xff);
   return s;
-}
-
-// The function names heading the kept log lines that contain `needle`.
-inline std::vector<std::string> log_heads(const std::string& needle) {
-  std::vector<std::string> out;
-  for (const log_sim::line& l : log_sim::find(needle)) {
-    out.push_back(l.text.substr(0, l.text.find(':')));
-  }
-  return out;
 }
 
 // Requests the service received, in order.
