@@ -2,30 +2,13 @@
 
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "hix/hix_client.h"
+#include "record_encoder.h"
 #include "sns_client_api_v01.h"
 
 namespace hix_sim {
 namespace {
-
-// Encodes `record` as message (kind, id) of `svc`.
-int encode(const hix_idl_service_object* svc, uint32_t kind, uint16_t id, const void* record,
-           uint32_t record_len, std::string* wire) {
-  uint32_t max_len = 0;
-  if (hix_idl_get_max_message_len(svc, kind, id, &max_len) != HIX_IDL_NO_ERR) {
-    return HIX_INTERNAL_ERR;
-  }
-  std::vector<uint8_t> out(max_len + 1u);
-  uint32_t written = 0;
-  if (hix_idl_message_encode(svc, kind, id, record, record_len, out.data(), max_len, &written) !=
-      HIX_IDL_NO_ERR) {
-    return HIX_INTERNAL_ERR;
-  }
-  wire->assign(reinterpret_cast<const char*>(out.data()), written);
-  return HIX_NO_ERR;
-}
 
 template <typename Record>
 int encode_payload(const hix_idl_service_object* svc, uint16_t msg_id, uint64_t client_id,
@@ -38,7 +21,7 @@ int encode_payload(const hix_idl_service_object* svc, uint16_t msg_id, uint64_t 
   rec->client_id = client_id;
   rec->payload_len = static_cast<uint32_t>(payload.size());
   std::memcpy(rec->payload, payload.data(), payload.size());
-  return encode(svc, HIX_IDL_INDICATION, msg_id, rec.get(), sizeof *rec, wire);
+  return hix_standin::encode_record(svc, HIX_IDL_INDICATION, msg_id, rec.get(), sizeof *rec, wire);
 }
 
 }  // namespace
@@ -70,14 +53,15 @@ int encode_response(const hix_idl_service_object* svc, const request& req, const
     rec.client_id = r.client_id.value_or(0);
     rec.result_valid = r.result_value.has_value();
     rec.result = r.result_value.value_or(0);
-    return encode(svc, HIX_IDL_RESPONSE, SNS_CLIENT_MSG_ID_RESP_V01, &rec, sizeof rec, wire);
+    return hix_standin::encode_record(svc, HIX_IDL_RESPONSE, SNS_CLIENT_MSG_ID_RESP_V01, &rec,
+                                      sizeof rec, wire);
   }
   auto rec = std::make_unique<COMMON_QUERY_RESP_V01>();
   std::memset(rec.get(), 0, sizeof *rec);
   rec->resp.result = r.result;
   rec->resp.error = r.error;
-  return encode(svc, HIX_IDL_RESPONSE, static_cast<uint16_t>(req.msg_id), rec.get(), sizeof *rec,
-                wire);
+  return hix_standin::encode_record(svc, HIX_IDL_RESPONSE, static_cast<uint16_t>(req.msg_id),
+                                    rec.get(), sizeof *rec, wire);
 }
 
 int encode_report(const hix_idl_service_object* svc, uint16_t msg_id, uint64_t client_id,

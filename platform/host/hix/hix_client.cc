@@ -15,9 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "hix_host.h"
+#include "record_encoder.h"
 #include "registry.h"
 
 using hix_standin::registry;
@@ -33,23 +33,6 @@ struct pending {
   int rc = HIX_NO_ERR;
   std::string resp_wire;
 };
-
-// Encodes `record` as message (kind, id) of `svc`.
-int encode(const hix_idl_service_object* svc, uint32_t kind, uint16_t id, const void* record,
-           uint32_t record_len, std::string* wire) {
-  uint32_t max_len = 0;
-  if (hix_idl_get_max_message_len(svc, kind, id, &max_len) != HIX_IDL_NO_ERR) {
-    return HIX_INTERNAL_ERR;
-  }
-  std::vector<uint8_t> out(max_len + 1u);
-  uint32_t written = 0;
-  if (hix_idl_message_encode(svc, kind, id, record, record_len, out.data(), max_len, &written) !=
-      HIX_IDL_NO_ERR) {
-    return HIX_INTERNAL_ERR;
-  }
-  wire->assign(reinterpret_cast<const char*>(out.data()), written);
-  return HIX_NO_ERR;
-}
 
 }  // namespace
 
@@ -186,7 +169,8 @@ int hix_client_send_msg_sync(hix_client_struct* client, unsigned int msg_id, voi
   }
   const auto id = static_cast<uint16_t>(msg_id);
   sent.msg_id = msg_id;
-  if (encode(sent.service, HIX_IDL_REQUEST, id, req, req_len, &sent.wire) != HIX_NO_ERR) {
+  if (hix_standin::encode_record(sent.service, HIX_IDL_REQUEST, id, req, req_len, &sent.wire) !=
+      HIX_NO_ERR) {
     return HIX_INTERNAL_ERR;
   }
   auto p = std::make_shared<pending>();
