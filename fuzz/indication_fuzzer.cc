@@ -10,8 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -19,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "end_to_end.h"
 #include "hix_host.h"
 #include "hix_sim.h"
 #include "log_sim.h"
@@ -30,16 +29,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using end_to_end::fail;
 
 constexpr auto kWait = 10s;
 // Ends every input's deliveries: a payload no input can produce (the
 // fuzzer's reports go through push_raw only).
 const std::string kSentinel("\xff\x00sentinel", 10);
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "indication_fuzzer: %s\n", what);
-  std::abort();
-}
 
 class sink {
  public:

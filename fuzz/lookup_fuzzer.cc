@@ -3,28 +3,24 @@
 // bytes). Every callback must name a data type and identifiers that a parse
 // of the input holds, in the order of the batch.
 
-#include <google/protobuf/stubs/logging.h>
-
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "end_to_end.h"
 #include "hix_sim.h"
-#include "properties_sim.h"
 #include "sensor_uid.h"
 #include "sns_client.pb.h"
 #include "sns_suid.pb.h"
 #include "suid_lookup.h"
-#include "voskel_sim.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using end_to_end::fail;
 
 constexpr size_t kReportMax = 1000;
 
@@ -39,26 +35,15 @@ std::vector<answer> answers;
 suid_lookup* lookup;
 uint64_t client;
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "lookup_fuzzer: %s\n", what);
-  std::abort();
-}
-
 void set_up() {
-  google::protobuf::SetLogHandler(nullptr);  // the parse failures are expected
-  voskel_sim::set_level(0);
-  voskel_sim::set_stderr_logging(false);
-  hix_sim::reset();
-  properties_sim::clear_all();
+  end_to_end::start_quietly();
   lookup = new suid_lookup([](const std::string& data_type, const std::vector<sensor_uid>& ids) {
     answer a{data_type, {}};
     for (const sensor_uid& id : ids) a.suids.emplace_back(id.low, id.high);
     std::lock_guard<std::mutex> lock(answers_mutex);
     answers.push_back(std::move(a));
   });
-  const std::vector<uint64_t> ids = hix_sim::clients();
-  if (ids.size() != 1) fail("the lookup has no client");
-  client = ids[0];
+  client = end_to_end::only_client("the lookup has no client");
 }
 
 // The lookup events the input holds, as far as it parses.

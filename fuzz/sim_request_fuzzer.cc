@@ -7,30 +7,26 @@
 // request's, before its first sample. The framework is brought back to its
 // start (every stream stopped) after each.
 
-#include <google/protobuf/stubs/logging.h>
-
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "end_to_end.h"
 #include "framework_sim.h"
 #include "hix_error.h"
 #include "hix_sim.h"
-#include "properties_sim.h"
 #include "sns_client.pb.h"
 #include "sns_std.pb.h"
 #include "sns_std_sensor.pb.h"
-#include "voskel_sim.h"
 #include "vum_connection.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using end_to_end::fail;
 
 constexpr size_t kRequestMax = 1000;
 
@@ -47,17 +43,8 @@ std::vector<received> events;  // guarded by events_mutex
 vum_connection* conn;
 uint64_t client;
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "sim_request_fuzzer: %s\n", what);
-  std::abort();
-}
-
 void set_up() {
-  google::protobuf::SetLogHandler(nullptr);  // the parse failures are expected
-  voskel_sim::set_level(0);
-  voskel_sim::set_stderr_logging(false);
-  hix_sim::reset();
-  properties_sim::clear_all();
+  end_to_end::start_quietly();
   framework_sim::install();
   conn = new vum_connection([](const uint8_t* data, size_t size) {
     sns_client_event_msg msg;
@@ -68,9 +55,7 @@ void set_up() {
                         msg.events_size(), ev.payload()});
     }
   });
-  const std::vector<uint64_t> ids = hix_sim::clients();
-  if (ids.size() != 1) fail("the connection has no client");
-  client = ids[0];
+  client = end_to_end::only_client("the connection has no client");
 }
 
 bool simulated(const sns_std_suid& id) {
