@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "client_fixture.h"
 
@@ -39,69 +41,85 @@ class SnsWakelockTest : public ClientTest {
   static std::vector<std::string> lines() { return bodies("wl"); }
 };
 
-TEST_F(SnsWakelockTest, TwoHoldsWriteLockAndUnlockOnce) {
-  sns_wakelock wl("wl");
-  wl.get();
-  wl.get();
-  EXPECT_EQ(read_file(kLock), "wl");
-  wl.put(true);
-  EXPECT_EQ(read_file(kUnlock), "");
-  wl.put(true);
-  EXPECT_EQ(read_file(kUnlock), "wl");
-  wl.put(true);  // not held any more, count 0
-  EXPECT_EQ(lines(), (std::vector<std::string>{
-                         "sucess wakelock get:wl",
-                         "set count(:2l)is > 1 for wl",
-                         " _heldwakelock:1 count:1l for wl",
-                         "sucess release wl wakelock",
-                         " _heldwakelock:0 count:0l for wl",
-                     }));
-  EXPECT_EQ(read_file(kLock), "wl");
-  EXPECT_EQ(read_file(kUnlock), "wl");
-}
+// One call on a wake lock, and the lock and unlock files after it.
+struct step {
+  char call;           // 'g' get(), 'r' put(true), 'k' put(false), 'd' the destructor
+  const char* lock;    // what the lock file holds after it
+  const char* unlock;  // what the unlock file holds after it
+};
 
-TEST_F(SnsWakelockTest, PutOnFreshLockWritesNothing) {
-  sns_wakelock wl("wl");
-  wl.put(true);
-  EXPECT_EQ(lines(), std::vector<std::string>{" _heldwakelock:0 count:0l for wl"});
-  EXPECT_EQ(read_file(kUnlock), "");
-}
+struct HoldCase {
+  const char* name;
+  std::vector<step> steps;
+  std::vector<std::string> lines;  // the wake lock's own lines, in all
+};
 
-TEST_F(SnsWakelockTest, PutWithoutReleaseKeepsTheLock) {
-  {
-    sns_wakelock wl("wl");
-    wl.get();
-    wl.put(false);
-    EXPECT_EQ(read_file(kUnlock), "");
-    wl.get();  // count was back to 0: writes the lock again
-    EXPECT_EQ(read_file(kLock), "wlwl");
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "sucess wakelock get:wl",
-                           " _heldwakelock:1 count:0l for wl",
-                           "sucess wakelock get:wl",
-                       }));
-  }
-  // The destructor releases the held lock.
-  EXPECT_EQ(read_file(kUnlock), "wl");
-}
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_F(SnsWakelockTest, DestructorReleasesHeldLockOnce) {
+// Holds taken and given back on one object: only the first hold writes the
+// lock and only the last one given back, with release, writes the unlock;
+// the destructor gives back what is still held.
+const HoldCase kHoldCases[] = {
+    {"TwoHoldsWriteLockAndUnlockOnce",
+     {{'g', "wl", ""},
+      {'g', "wl", ""},
+      {'r', "wl", ""},
+      {'r', "wl", "wl"},
+      {'r', "wl", "wl"},  // not held any more, count 0
+      {'d', "wl", "wl"}},
+     {"sucess wakelock get:wl", "set count(:2l)is > 1 for wl", " _heldwakelock:1 count:1l for wl",
+      "sucess release wl wakelock", " _heldwakelock:0 count:0l for wl"}},
+    {"PutOnFreshLockWritesNothing",
+     {{'r', "", ""}, {'d', "", ""}},
+     {" _heldwakelock:0 count:0l for wl"}},
+    {"PutWithoutReleaseKeepsTheLock",
+     {{'g', "wl", ""},
+      {'k', "wl", ""},
+      {'g', "wlwl", ""},  // the count was back to 0: the lock is written again
+      {'d', "wlwl", "wl"}},
+     {"sucess wakelock get:wl", " _heldwakelock:1 count:0l for wl", "sucess wakelock get:wl",
+      "sucess release wl wakelock"}},
+    {"DestructorReleasesHeldLockOnce",
+     {{'g', "wl", ""}, {'g', "wl", ""}, {'d', "wl", "wl"}},
+     {"sucess wakelock get:wl", "set count(:2l)is > 1 for wl", "sucess release wl wakelock"}},
+    {"DestructorOfReleasedLockWritesNothing",
+     {{'g', "wl", ""}, {'r', "wl", "wl"}, {'d', "wl", "wl"}},
+     {"sucess wakelock get:wl", "sucess release wl wakelock"}},
+};
+
+class SnsWakelockHoldTest : public SnsWakelockTest,
+                            public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(SnsWakelockHoldTest, WritesTheLockFilesAsHoldsComeAndGo) {
   auto wl = std::make_unique<sns_wakelock>("wl");
-  wl->get();
-  wl->get();
-  wl.reset();
-  EXPECT_EQ(read_file(kUnlock), "wl");
-  EXPECT_EQ(log_sim::count("sucess release wl wakelock"), 1u);
+  size_t n = 0;
+  for (const step& st : GetParam().steps) {
+    switch (st.call) {
+      case 'g':
+        wl->get();
+        break;
+      case 'r':
+        wl->put(true);
+        break;
+      case 'k':
+        wl->put(false);
+        break;
+      default:
+        wl.reset();
+        break;
+    }
+    EXPECT_EQ(read_file(kLock), st.lock) << "after step " << n << " (" << st.call << ")";
+    EXPECT_EQ(read_file(kUnlock), st.unlock) << "after step " << n << " (" << st.call << ")";
+    ++n;
+  }
+  EXPECT_EQ(wl, nullptr) << "the case ends with the destructor";
+  EXPECT_EQ(lines(), GetParam().lines);
 }
 
-TEST_F(SnsWakelockTest, DestructorOfReleasedLockWritesNothing) {
-  {
-    sns_wakelock wl("wl");
-    wl.get();
-    wl.put(true);
-  }
-  EXPECT_EQ(read_file(kUnlock), "wl");
-}
+INSTANTIATE_TEST_SUITE_P(Holds, SnsWakelockHoldTest, ::testing::ValuesIn(kHoldCases),
+                         [](const ::testing::TestParamInfo<HoldCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The kernel lock is one per name: objects of one name count its holds
 // together, and only the last hold given back writes the unlock; another
