@@ -123,35 +123,70 @@ SNS_CLIENT_REQ_V01 request_with(std::initializer_list<uint8_t> payload, uint8_t 
   return req;
 }
 
-TEST(SnsClientApiTest, EncodeRequest) {
+// The bytes of a record, for a table of records of several types.
+template <typename Record>
+std::vector<uint8_t> bytes_of(const Record& r) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&r);
+  return std::vector<uint8_t>(p, p + sizeof r);
+}
+
+// Records of each kind, encoded into buffers of several sizes.
+TEST(SnsClientApiTest, EncodeRecords) {
+  const SNS_CLIENT_REQ_V01 req = request_with({0xaa, 0xbb, 0xcc}, 1);
+  SNS_CLIENT_REQ_V01 too_long = req;
+  too_long.payload_len = 1001;
+  SNS_CLIENT_REPORT_IND_V01 report;
+  std::memset(&report, 0, sizeof report);
+  report.client_id = 0x0102030405060708u;
+  report.payload_len = 2;
+  report.payload[0] = 0xde;
+  report.payload[1] = 0xad;
+  SNS_CLIENT_RESP_V01 resp;
+  std::memset(&resp, 0, sizeof resp);
+  resp.resp.result = 0x12345;
+  resp.result_valid = 1;
+  resp.result = 7;
+
   struct Case {
-    uint8_t jumbo_valid;
-    uint32_t payload_len;  // 0: keep the 3 bytes
+    const char* what;
+    uint32_t kind;
+    uint16_t id;
+    std::vector<uint8_t> record;
     uint32_t out_len;
     int32_t status;
-    const char* wire;
+    const char* wire;  // nullptr: nothing written
   };
   const Case kCases[] = {
-      {1, 0, 12, HIX_IDL_NO_ERR, "01 05 00 03 00 AA BB CC 10 01 00 01"},
-      {1, 0, 64, HIX_IDL_NO_ERR, "01 05 00 03 00 AA BB CC 10 01 00 01"},
-      {1, 0, 11, HIX_IDL_ERR_LENGTH_MISMATCH, nullptr},   // no room for the last value byte
-      {1, 0, 10, HIX_IDL_ERR_BUFFER_TOO_SMALL, nullptr},  // 2 bytes for the second header
-      {0, 0, 12, HIX_IDL_NO_ERR, "01 05 00 03 00 AA BB CC"},
-      {1, 1001, 2000, HIX_IDL_ERR_ARRAY_TOO_LONG, nullptr},
+      {"request", HIX_IDL_REQUEST, SNS_CLIENT_MSG_ID_REQ_V01, bytes_of(req), 12, HIX_IDL_NO_ERR,
+       "01 05 00 03 00 AA BB CC 10 01 00 01"},
+      {"request, room to spare", HIX_IDL_REQUEST, SNS_CLIENT_MSG_ID_REQ_V01, bytes_of(req), 64,
+       HIX_IDL_NO_ERR, "01 05 00 03 00 AA BB CC 10 01 00 01"},
+      {"request, no room for the last value byte", HIX_IDL_REQUEST, SNS_CLIENT_MSG_ID_REQ_V01,
+       bytes_of(req), 11, HIX_IDL_ERR_LENGTH_MISMATCH, nullptr},
+      {"request, 2 bytes for the second header", HIX_IDL_REQUEST, SNS_CLIENT_MSG_ID_REQ_V01,
+       bytes_of(req), 10, HIX_IDL_ERR_BUFFER_TOO_SMALL, nullptr},
+      {"request without use_jumbo_report", HIX_IDL_REQUEST, SNS_CLIENT_MSG_ID_REQ_V01,
+       bytes_of(request_with({0xaa, 0xbb, 0xcc}, 0)), 12, HIX_IDL_NO_ERR,
+       "01 05 00 03 00 AA BB CC"},
+      {"request, payload over 1000 bytes", HIX_IDL_REQUEST, SNS_CLIENT_MSG_ID_REQ_V01,
+       bytes_of(too_long), 2000, HIX_IDL_ERR_ARRAY_TOO_LONG, nullptr},
+      {"report", HIX_IDL_INDICATION, SNS_CLIENT_MSG_ID_REPORT_IND_V01, bytes_of(report), 64,
+       HIX_IDL_NO_ERR, "01 08 00 08 07 06 05 04 03 02 01 02 04 00 02 00 DE AD"},
+      {"response, the low 16 bits of its result", HIX_IDL_RESPONSE, SNS_CLIENT_MSG_ID_RESP_V01,
+       bytes_of(resp), 25, HIX_IDL_NO_ERR, "02 04 00 45 23 00 00 11 04 00 07 00 00 00"},
   };
   for (const Case& c : kCases) {
-    SNS_CLIENT_REQ_V01 req = request_with({0xaa, 0xbb, 0xcc}, c.jumbo_valid);
-    if (c.payload_len != 0) req.payload_len = c.payload_len;
     std::vector<uint8_t> out(c.out_len);
     uint32_t written = 12345;
-    EXPECT_EQ(hix_idl_message_encode(kSvc, HIX_IDL_REQUEST, SNS_CLIENT_MSG_ID_REQ_V01, &req,
-                                     sizeof req, out.data(), c.out_len, &written),
+    EXPECT_EQ(hix_idl_message_encode(kSvc, c.kind, c.id, c.record.data(),
+                                     static_cast<uint32_t>(c.record.size()), out.data(), c.out_len,
+                                     &written),
               c.status)
-        << c.out_len;
+        << c.what;
     if (c.wire != nullptr) {
-      EXPECT_EQ(to_hex(out.data(), written), c.wire);
+      EXPECT_EQ(to_hex(out.data(), written), c.wire) << c.what;
     } else {
-      EXPECT_EQ(written, 12345u);
+      EXPECT_EQ(written, 12345u) << c.what;
     }
   }
 }
@@ -255,21 +290,6 @@ TEST(SnsClientApiTest, DecodeReportIndication) {
   }
 }
 
-TEST(SnsClientApiTest, ReportWireForm) {
-  SNS_CLIENT_REPORT_IND_V01 ind;
-  std::memset(&ind, 0, sizeof ind);
-  ind.client_id = 0x0102030405060708u;
-  ind.payload_len = 2;
-  ind.payload[0] = 0xde;
-  ind.payload[1] = 0xad;
-  uint8_t wire[64];
-  uint32_t written = 0;
-  ASSERT_EQ(hix_idl_message_encode(kSvc, HIX_IDL_INDICATION, SNS_CLIENT_MSG_ID_REPORT_IND_V01, &ind,
-                                   sizeof ind, wire, sizeof wire, &written),
-            HIX_IDL_NO_ERR);
-  EXPECT_EQ(to_hex(wire, written), "01 08 00 08 07 06 05 04 03 02 01 02 04 00 02 00 DE AD");
-}
-
 TEST(SnsClientApiTest, Response) {
   struct Case {
     const char* wire;
@@ -306,20 +326,6 @@ TEST(SnsClientApiTest, Response) {
       EXPECT_EQ(resp.client_id, 1u);
     }
   }
-}
-
-TEST(SnsClientApiTest, ResponseEncodesLow16BitsOfResult) {
-  SNS_CLIENT_RESP_V01 resp;
-  std::memset(&resp, 0, sizeof resp);
-  resp.resp.result = 0x12345;
-  resp.result_valid = 1;
-  resp.result = 7;
-  uint8_t wire[25];
-  uint32_t written = 0;
-  ASSERT_EQ(hix_idl_message_encode(kSvc, HIX_IDL_RESPONSE, SNS_CLIENT_MSG_ID_RESP_V01, &resp,
-                                   sizeof resp, wire, sizeof wire, &written),
-            HIX_IDL_NO_ERR);
-  EXPECT_EQ(to_hex(wire, written), "02 04 00 45 23 00 00 11 04 00 07 00 00 00");
 }
 
 TEST(SnsClientApiTest, CommonQueryResponse) {
