@@ -53,7 +53,7 @@ bool wait_until(Pred pred, std::chrono::milliseconds timeout = kLongWait) {
   return vum_test::wait_until(pred, timeout);
 }
 
-// A flag a thread can wait for; its waits take kLongWait.
+// A flag a thread can wait for; its waits take kWait, not kLongWait.
 using vum_test::flag;
 
 // Bytes of batch `seq` of connection `conn`, `n` of them, after the head the
