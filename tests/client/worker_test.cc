@@ -113,7 +113,7 @@ TEST_F(WorkerTest, TasksRunInOrderOneAfterTheOther) {
   auto task = [&](int i) {
     return [&, i] {
       if (i == 0) {
-        start.pass();  // all three are queued before the first one runs on
+        start.arrive_and_wait();  // all three are queued before the first one runs on
       }
       if (active.fetch_add(1) != 0) {
         overlap = true;
@@ -137,7 +137,7 @@ TEST_F(WorkerTest, TasksRunInOrderOneAfterTheOther) {
     w.add_task(nullptr, task(i));
   }
   start.open();
-  ASSERT_TRUE(done.pass());
+  ASSERT_TRUE(done.arrive_and_wait());
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_FALSE(overlap);
   EXPECT_EQ(events,
@@ -151,7 +151,7 @@ TEST_F(WorkerTest, ThrowingTasksAreLoggedAndSurvived) {
   w.add_task(nullptr, [] { throw 42; });
   w.add_task(nullptr, std::function<void()>());  // empty: skipped
   w.add_task(nullptr, [&] { done.open(); });
-  ASSERT_TRUE(done.pass());
+  ASSERT_TRUE(done.arrive_and_wait());
   EXPECT_EQ(bodies("task failed"),
             (std::vector<std::string>{"task failed, boom", "task failed, unknown exception"}));
 }
@@ -169,7 +169,7 @@ TEST_F(WorkerTest, ReportTasksFreeTheirOwnBuffers) {
     });
   }
   w.add_task(nullptr, [&] { done.open(); });
-  ASSERT_TRUE(done.pass());
+  ASSERT_TRUE(done.arrive_and_wait());
   EXPECT_EQ(seen, (std::vector<std::string>{"ev0", "ev1", "ev2"}));
 }
 
@@ -186,7 +186,7 @@ TEST_F(WorkerTest, QueueingWithoutMemoryQueuesNothing) {
       gate hold;
       gate done;
       worker w;
-      w.add_task(nullptr, [&] { hold.pass(); });
+      w.add_task(nullptr, [&] { hold.arrive_and_wait(); });
       for (int i = 0; i < queued; ++i) {
         w.add_task(calloc(1, 8), [&w, &ran] {
           ++ran;
@@ -211,7 +211,7 @@ TEST_F(WorkerTest, QueueingWithoutMemoryQueuesNothing) {
       }
       w.add_task(nullptr, [&] { done.open(); });
       hold.open();
-      ASSERT_TRUE(done.pass());
+      ASSERT_TRUE(done.arrive_and_wait());
       EXPECT_EQ(ran.load(), queued + (threw ? 0 : 1));
     }
   }
@@ -232,7 +232,7 @@ TEST_F(WorkerTest, DelayedTaskThatCannotEnterTheQueueEntersLater) {
     gate hold;
     gate done;
     worker w;
-    w.add_task(nullptr, [&] { hold.pass(); });
+    w.add_task(nullptr, [&] { hold.arrive_and_wait(); });
     ASSERT_TRUE(hold.wait_reached());
     for (int i = 0; i < before; ++i) {
       w.add_task(nullptr, [] {});
@@ -247,7 +247,7 @@ TEST_F(WorkerTest, DelayedTaskThatCannotEnterTheQueueEntersLater) {
     hold.open();
     ASSERT_TRUE(wait_until([&] { return ran.load(); }));
     w.add_task(nullptr, [&] { done.open(); });
-    ASSERT_TRUE(done.pass());
+    ASSERT_TRUE(done.arrive_and_wait());
     const size_t logged = log_sim::count(kFailure);
     EXPECT_LE(logged, failures + 1);
     failures = logged;
@@ -268,7 +268,7 @@ TEST_F(WorkerTest, ReportIsQueuedWhenTheDueDelayedTaskCannotBe) {
     gate hold;
     gate done;
     worker w;
-    w.add_task(nullptr, [&] { hold.pass(); });
+    w.add_task(nullptr, [&] { hold.arrive_and_wait(); });
     EXPECT_TRUE(hold.wait_reached());
     for (int i = 0; i < queued; ++i) {
       w.add_task(nullptr, [] {});
@@ -286,7 +286,7 @@ TEST_F(WorkerTest, ReportIsQueuedWhenTheDueDelayedTaskCannotBe) {
     hooks::fail_allocation_in = 0;
     w.add_task(nullptr, [&] { done.open(); });
     hold.open();
-    EXPECT_TRUE(done.pass());
+    EXPECT_TRUE(done.arrive_and_wait());
     EXPECT_TRUE(wait_until([&] { return delayed_ran.load() || !delayed; }));
     EXPECT_EQ(report.load(), !threw);
     return threw;
@@ -307,7 +307,7 @@ TEST_F(WorkerTest, ThrowingReportTaskFreesItsOwnBufferOnce) {
   gate done;
   std::vector<std::string> seen;
   worker w;
-  w.add_task(nullptr, [&] { release.pass(); });
+  w.add_task(nullptr, [&] { release.arrive_and_wait(); });
   // Report tasks as the transport builds them: the callback, then
   // ind_mem_free(); these callbacks throw before it.
   std::vector<void*> thrown = {malloc(kBlock), malloc(kBlock)};
@@ -326,7 +326,7 @@ TEST_F(WorkerTest, ThrowingReportTaskFreesItsOwnBufferOnce) {
     done.open();
   });
   release.open();
-  ASSERT_TRUE(done.pass());
+  ASSERT_TRUE(done.arrive_and_wait());
   // Both blocks are back (small allocations of the logging aside).
   EXPECT_LE(in_use_after + thrown.size() * kBlock, in_use + kBlock / 2)
       << "the buffers of the throwing tasks outlived them";
@@ -342,7 +342,7 @@ TEST_F(WorkerTest, DestructionDropsQueuedTasksAndFreesTheirBuffers) {
   auto w = std::make_unique<worker>();
   w->add_task(nullptr, [&] {
     started.open();
-    release.pass();
+    release.arrive_and_wait();
   });
   for (int i = 0; i < 5; ++i) {
     worker* self = w.get();
@@ -351,7 +351,7 @@ TEST_F(WorkerTest, DestructionDropsQueuedTasksAndFreesTheirBuffers) {
       self->ind_mem_free();
     });
   }
-  ASSERT_TRUE(started.pass());
+  ASSERT_TRUE(started.arrive_and_wait());
   {
     std::lock_guard<std::mutex> lock(hooks::mutex);
     hooks::join_entered = false;
@@ -376,11 +376,11 @@ TEST_F(WorkerTest, WakeLockHeldWhileTasksWait) {
   ASSERT_EQ(w.make_unsuspendable("sensor_vum_worker"), 0);
   EXPECT_EQ(w.make_unsuspendable("other"), -1);
   EXPECT_EQ(log_sim::count("already set, must not set more than once"), 1u);
-  w.add_task(nullptr, [&] { release.pass(); });
+  w.add_task(nullptr, [&] { release.arrive_and_wait(); });
   w.add_task(nullptr, [&] { done.open(); });
   EXPECT_EQ(read_file("/sys/power/wake_lock"), "sensor_vum_worker");
   release.open();
-  ASSERT_TRUE(done.pass());
+  ASSERT_TRUE(done.arrive_and_wait());
   ASSERT_TRUE(log_sim::wait_for("sucess release sensor_vum_worker wakelock", kWait));
   EXPECT_EQ(read_file("/sys/power/wake_lock"), "sensor_vum_worker");
   EXPECT_EQ(read_file("/sys/power/wake_unlock"), "sensor_vum_worker");
@@ -404,7 +404,7 @@ TEST_F(WorkerTest, DelayedTasksWaitWithoutAHold) {
   w->cancel_delayed_tasks();
   w->add_task(nullptr, [&] {
     order.push_back("queued first");
-    release.pass();
+    release.arrive_and_wait();
   });
   w->add_delayed_task(std::chrono::milliseconds(0), [&] { order.push_back("delayed"); });
   w->add_task(nullptr, [&] {
@@ -412,7 +412,7 @@ TEST_F(WorkerTest, DelayedTasksWaitWithoutAHold) {
     done.open();
   });
   release.open();
-  ASSERT_TRUE(done.pass());
+  ASSERT_TRUE(done.arrive_and_wait());
   ASSERT_TRUE(wait_until([&] { return read_file("/sys/power/wake_unlock") == kOnce; }));
   EXPECT_EQ(order, (std::vector<std::string>{"queued first", "delayed", "queued after"}));
 
@@ -428,7 +428,7 @@ TEST_F(WorkerTest, DelayedTasksWaitWithoutAHold) {
     lock_after = read_file("/sys/power/wake_lock");
     asked.open();
   });
-  ASSERT_TRUE(asked.pass());
+  ASSERT_TRUE(asked.arrive_and_wait());
   ASSERT_TRUE(wait_until([&] { return read_file("/sys/power/wake_unlock") == twice; }));
   EXPECT_EQ(lock_before, kOnce);
   EXPECT_EQ(lock_after, twice);
@@ -453,7 +453,7 @@ TEST_F(WorkerTest, DestructionFromItsOwnTask) {
   char* own = static_cast<char*>(calloc(1, 8));
   std::strcpy(own, "own");
   w->add_task(own, [&, own, done, label = std::string("the task that destroys its worker")] {
-    all_queued.pass();
+    all_queued.arrive_and_wait();
     w.reset();
     EXPECT_STREQ(own, "own");
     EXPECT_EQ(label, "the task that destroys its worker");
@@ -464,7 +464,7 @@ TEST_F(WorkerTest, DestructionFromItsOwnTask) {
     w->add_task(malloc(100), [&later] { ++later; });
   }
   all_queued.open();
-  ASSERT_TRUE(done->pass());
+  ASSERT_TRUE(done->arrive_and_wait());
   ASSERT_TRUE(log_sim::wait_for("sucess release sensor_vum_worker wakelock", kWait));
   EXPECT_EQ(later.load(), 0);
   EXPECT_EQ(read_file("/sys/power/wake_unlock"), "sensor_vum_worker");
@@ -480,18 +480,18 @@ TEST_F(WorkerTest, DestructionDropsTheTasksTakenWithTheRunningOne) {
     SCOPED_TRACE(from_task ? "destroyed by the running task" : "destroyed by another thread");
     std::atomic<int> later{0};
     gate busy;
-    // Shared with the task, which may still be leaving pass() when the test
+    // Shared with the task, which may still be leaving arrive_and_wait() when the test
     // moves on: nothing joins the thread of a worker that its task destroyed.
     auto running = std::make_shared<gate>();
     auto w = std::make_unique<worker>();
-    w->add_task(nullptr, [&] { busy.pass(); });
+    w->add_task(nullptr, [&] { busy.arrive_and_wait(); });
     ASSERT_TRUE(busy.wait_reached());
     // Queued while the thread is busy, so that it takes them at once.
     w->add_task(nullptr, [&w, from_task, running] {
       if (from_task) {
         w.reset();
       }
-      running->pass();
+      running->arrive_and_wait();
     });
     const size_t in_use = heap_in_use();
     for (int i = 0; i < 3; ++i) {
@@ -536,7 +536,7 @@ TEST_F(WorkerTest, TaskOfFourPointersIsQueuedWithoutAnAllocation) {
   hooks::fail_allocation_in = 1;
   EXPECT_NO_THROW(w.add_task(nullptr, task));
   hooks::fail_allocation_in = 0;
-  ASSERT_TRUE(done.pass());
+  ASSERT_TRUE(done.arrive_and_wait());
   EXPECT_EQ(a + b + c, 3);
 }
 
@@ -552,17 +552,17 @@ TEST_F(WorkerTest, TaskQueuedBeforeTheWakeLockGivesBackNoHold) {
   worker w;
   w.add_task(nullptr, [&] {
     first_running.open();
-    release_first.pass();
+    release_first.arrive_and_wait();
   });
-  ASSERT_TRUE(first_running.pass());
+  ASSERT_TRUE(first_running.arrive_and_wait());
   ASSERT_EQ(w.make_unsuspendable("sensor_vum_worker"), 0);
   w.add_task(nullptr, [&] {
     second_running.open();
-    release_second.pass();
+    release_second.arrive_and_wait();
   });
   EXPECT_EQ(read_file("/sys/power/wake_lock"), "sensor_vum_worker");
   release_first.open();
-  ASSERT_TRUE(second_running.pass());
+  ASSERT_TRUE(second_running.arrive_and_wait());
   EXPECT_EQ(read_file("/sys/power/wake_unlock"), "");
   release_second.open();
   ASSERT_TRUE(log_sim::wait_for("sucess release sensor_vum_worker wakelock", kWait));
@@ -577,7 +577,7 @@ TEST_F(WorkerTest, ThreadThatCannotStartThrows) {
   gate done;
   worker w;
   w.add_task(nullptr, [&] { done.open(); });
-  EXPECT_TRUE(done.pass());
+  EXPECT_TRUE(done.arrive_and_wait());
 }
 
 }  // namespace

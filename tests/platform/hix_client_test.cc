@@ -113,7 +113,7 @@ TEST_F(HixClientTest, ReleaseFromOwnCallbackDoesNotDeadlock) {
   const std::vector<uint64_t> ids = hix_sim::clients();
   ASSERT_EQ(ids.size(), 1u);
   ASSERT_EQ(hix_sim::push_report(ids[0], "a"), HIX_NO_ERR);
-  ASSERT_TRUE(ctx.released.pass());
+  ASSERT_TRUE(ctx.released.arrive_and_wait());
   EXPECT_NE(hix_sim::push_report(ids[0], "b"), HIX_NO_ERR);
   EXPECT_EQ(ctx.calls, 1);
   // A second release is a use of a released handle.

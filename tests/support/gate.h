@@ -11,7 +11,7 @@ class gate {
   void open() { open_.set(); }
   // Marks the gate reached and waits until it is open; false when it stayed
   // shut for kWait.
-  bool pass() {
+  bool arrive_and_wait() {
     reached_.set();
     return open_.wait(kWait);
   }

@@ -20,8 +20,7 @@
 namespace transport_test {
 namespace {
 
-// Whether a callback has got to its end, for the test thread to wait on.
-using done_flag = vum_test::flag;
+using vum_test::flag;
 
 class CallbackTeardownTest : public TransportTest, public ::testing::WithParamInterface<bool> {
  protected:
@@ -37,7 +36,7 @@ TEST_P(CallbackTeardownTest, RebuildFromTheErrorCallback) {
   request_log service;
   hix_sim::set_request_handler(service.handler());
   event_log events;
-  done_flag rebuilt;
+  flag rebuilt;
   std::unique_ptr<vum_connection> conn;
   std::function<void(vum_error_type)> on_error;
   std::vector<int> errors;
@@ -76,13 +75,13 @@ TEST_P(CallbackTeardownTest, RebuildFromTheErrorCallback) {
 TEST_P(CallbackTeardownTest, DestroyFromAnEventCallback) {
   std::unique_ptr<vum_connection> conn;
   gate all_pushed;
-  done_flag destroyed;
+  flag destroyed;
   std::vector<std::string> got;
   conn = std::make_unique<vum_connection>(
       [&, label = std::string("destroy on the first batch")](const uint8_t* d, size_t n) {
         got.emplace_back(reinterpret_cast<const char*>(d), n);
         if (got.size() > 1) return;
-        all_pushed.pass();
+        all_pushed.arrive_and_wait();
         conn.reset();
         EXPECT_EQ(got.back(), "one");  // the batch stays valid during the call
         EXPECT_EQ(label, "destroy on the first batch");
@@ -112,11 +111,11 @@ using TeardownTest = TransportTest;
 TEST_F(TeardownTest, ErrorCallbackUsesTheConnectionWhileItIsDestroyed) {
   event_log events;
   gate in_callback;
-  done_flag finished;
+  flag finished;
   auto conn = std::make_unique<vum_connection>(events.plain());
   vum_connection* raw = conn.get();
   raw->register_error_cb([&, raw, label = std::string("re-send on recovery")](vum_error_type) {
-    in_callback.pass();
+    in_callback.arrive_and_wait();
     raw->send_request("again");
     raw->register_resp_cb([](uint32_t) {});
     raw->register_error_cb([](vum_error_type) {});  // in place of this one, while it runs
@@ -148,7 +147,7 @@ class ReleaseTeardownTest : public TransportTest {
  protected:
   // Waits for the callback that destroys the connection; a destructor that
   // never returns leaves threads blocked for good, so the program ends here.
-  static void expect_destroyed(done_flag& destroyed) {
+  static void expect_destroyed(flag& destroyed) {
     if (!destroyed.wait()) {
       std::fprintf(stderr,
                    "the destructor did not return: the release and it wait for each other\n");
@@ -179,7 +178,7 @@ TEST_F(ReleaseTeardownTest, SecondRecoveryReleasesWhileABatchDestroys) {
   const size_t threads_before = vum_test::thread_count();
   std::unique_ptr<vum_connection> conn;
   gate batch_started;
-  done_flag destroyed;
+  flag destroyed;
   std::atomic<int> late{0};
   std::atomic<bool> gone{false};
   std::vector<int> errors;
@@ -198,7 +197,7 @@ TEST_F(ReleaseTeardownTest, SecondRecoveryReleasesWhileABatchDestroys) {
     // Re-configured: the service answers with a batch on the new client,
     // which is being delivered as this callback returns.
     ASSERT_EQ(hix_sim::push_report(only_client(), "after the restart"), 0);
-    batch_started.pass();
+    batch_started.arrive_and_wait();
   });
   const uint64_t client = only_client();
   // Both reports reach the library before the first recovery can release
@@ -217,7 +216,7 @@ TEST_F(ReleaseTeardownTest, SecondRecoveryReleasesWhileABatchDestroys) {
 TEST_F(ReleaseTeardownTest, ErrorApartWhileABatchDestroys) {
   const size_t threads_before = vum_test::thread_count();
   std::unique_ptr<vum_connection> conn;
-  done_flag destroyed;
+  flag destroyed;
   std::atomic<int> errors{0};
   conn = std::make_unique<vum_connection>([&](const uint8_t*, size_t) {
     const uint64_t client = only_client();

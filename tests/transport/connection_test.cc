@@ -20,7 +20,7 @@ TEST_F(ConnectionTest, UnsuspendableChannelHoldsTheWakeLockForQueuedBatches) {
   gate first_callback;
   event_log got;
   vum_connection conn([&](const uint8_t* d, size_t n) {
-    if (got.size() == 0) first_callback.pass();
+    if (got.size() == 0) first_callback.arrive_and_wait();
     got.plain()(d, n);
   });
   conn.set_unsuspendable_channel();
@@ -52,7 +52,7 @@ TEST_F(ConnectionTest, UnsuspendableConnectionsShareTheWakeLock) {
   gate b_callback;
   event_log a_got;
   vum_connection a(a_got.plain());
-  vum_connection b([&](const uint8_t*, size_t) { b_callback.pass(); });
+  vum_connection b([&](const uint8_t*, size_t) { b_callback.arrive_and_wait(); });
   a.set_unsuspendable_channel();
   b.set_unsuspendable_channel();
   const std::vector<uint64_t> clients = hix_sim::clients();

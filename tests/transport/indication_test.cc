@@ -102,7 +102,7 @@ TEST_F(IndicationTest, QueuedTimestampIsTheArrivalTime) {
   gate worker_busy;
   event_log events;
   vum_connection conn([&](const uint8_t* d, size_t n, uint64_t ts) {
-    if (events.size() == 0) worker_busy.pass();
+    if (events.size() == 0) worker_busy.arrive_and_wait();
     events.add(d, n, ts);
   });
   const uint64_t client = only_client();

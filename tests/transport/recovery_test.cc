@@ -271,7 +271,8 @@ TEST_F(RecoveryTest, TwoErrorReportsRecoverTwice) {
   set_delivery(delivery::queued);
   gate worker_busy;
   error_log errors;
-  auto conn = std::make_unique<vum_connection>([&](const uint8_t*, size_t) { worker_busy.pass(); });
+  auto conn = std::make_unique<vum_connection>(
+      [&](const uint8_t*, size_t) { worker_busy.arrive_and_wait(); });
   conn->register_error_cb(errors.callback());
   const uint64_t client = only_client();
 
