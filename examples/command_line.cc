@@ -115,8 +115,8 @@ std::optional<int> parse(const spec& s, int argc, char** argv) {
         return usage_error(s, arg + ": unknown option");
       }
       if (arg.empty()) {
-        return usage_error(s, std::string(s.operand_name) + ": expected " + s.operand_accepts +
-                                  ", got \"\"");
+        return usage_error(
+            s, std::string(s.operand_name) + ": expected " + s.operand_accepts + ", got \"\"");
       }
       s.operands->push_back(arg);
       continue;

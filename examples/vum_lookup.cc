@@ -6,13 +6,10 @@
 // --silent makes the simulated framework never answer, to show the error exit.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,35 +17,10 @@
 #include "command_line.h"
 #include "framework_sim.h"
 #include "hix_sim.h"
-#include "suid_lookup.h"
+#include "sensor_lookup.h"
 #include "voskel_sim.h"
 
 namespace {
-
-// Answers of the lookup, by data type.
-class answers {
- public:
-  void add(const std::string& datatype, const std::vector<sensor_uid>& suids) {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _found[datatype] = suids;
-    _cond.notify_all();
-  }
-
-  bool wait(const std::string& datatype, std::chrono::milliseconds timeout,
-            std::vector<sensor_uid>* suids) {
-    std::unique_lock<std::mutex> lock(_mutex);
-    if (!_cond.wait_for(lock, timeout, [&] { return _found.count(datatype) != 0; })) {
-      return false;
-    }
-    *suids = _found[datatype];
-    return true;
-  }
-
- private:
-  std::mutex _mutex;  // guards _found
-  std::condition_variable _cond;
-  std::map<std::string, std::vector<sensor_uid>> _found;
-};
 
 constexpr const char* kProgram = "vum_lookup";
 
@@ -84,16 +56,11 @@ int main(int argc, char** argv) {
   framework_sim::install();
   framework_sim::set_answering(!silent);
 
-  answers found;
   try {
-    suid_lookup lookup([&found](const std::string& datatype, const std::vector<sensor_uid>& suids) {
-      found.add(datatype, suids);
-    });
-
+    sensor_lookup lookup;
     for (const std::string& datatype : datatypes) {
-      lookup.request_suid(datatype, false);
       std::vector<sensor_uid> suids;
-      if (!found.wait(datatype, std::chrono::milliseconds(timeout_ms), &suids)) {
+      if (!lookup.find(datatype, false, std::chrono::milliseconds(timeout_ms), &suids)) {
         std::fprintf(stderr, "%s: no answer for \"%s\" within %ld ms\n", kProgram, datatype.c_str(),
                      timeout_ms);
         return 1;

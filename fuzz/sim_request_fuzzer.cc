@@ -38,6 +38,12 @@ struct received {
   std::string payload;
 };
 
+// Whether `ev` comes from the lookup sensor.
+bool from_lookup(const received& ev) {
+  return ev.suid_low == framework_sim::kLookupSuidHalf &&
+         ev.suid_high == framework_sim::kLookupSuidHalf;
+}
+
 std::mutex events_mutex;
 std::vector<received> events;  // guarded by events_mutex
 vum_connection* conn;
@@ -105,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ev.msg_id == SNS_STD_MSGID_SNS_STD_ERROR_EVENT) {
       ++errors;
       if (ev.suid_low != from_low || ev.suid_high != from_high) fail("error event from elsewhere");
+    } else if (from_lookup(ev)) {
+      // Its answers (768) share the configuration event's id.
     } else if (ev.msg_id == SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_PHYSICAL_CONFIG_EVENT) {
       configured = true;
       sns_std_sensor_config asked;

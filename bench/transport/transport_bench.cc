@@ -16,9 +16,9 @@
 //
 // The benchmark thread runs on one CPU (the near CPU); the far CPU is
 // another core, chosen as one that shares no cache below the last level
-// with it where the topology says so. VUM_BENCH_CPUS=near,far chooses them.
-// The two-core cases need two CPUs: on a machine with one they are left out
-// (the program says so), and the far CPU is the near one.
+// with it where the topology says so (cpu_pinning.h). The two-core cases
+// need two CPUs: on a machine with one they are left out (the program says
+// so), and the far CPU is the near one.
 //
 // Indications reach the transport as the HIX library delivers them: through
 // the indication callback the connection registered, with the data it
@@ -27,8 +27,6 @@
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,7 +35,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +43,7 @@
 #include <vector>
 
 #include "bench_program.h"
+#include "cpu_pinning.h"
 #include "hix_host.h"
 #include "hix_sim.h"
 #include "properties_sim.h"
@@ -114,75 +112,6 @@ const indication& indication_of(int which) {
   return cases[which];
 }
 
-void pin_self(int cpu) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) != 0) {
-    std::fprintf(stderr, "cannot run on CPU %d\n", cpu);
-    std::abort();
-  }
-}
-
-std::string read_line(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line.empty() ? "?" : line;
-}
-
-std::string sysfs_cpu(int cpu, const char* what) {
-  return read_line("/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/" + what);
-}
-
-// The CPUs of the near and the far thread.
-struct cpu_choice {
-  int near = 0;
-  int far = 0;
-  bool two() const { return near != far; }
-};
-
-// The near CPU is one this program may run on; the far one another, whose
-// second-level cache and core the near one does not share (the first such
-// in the allowed set), else simply another; the near one again when there
-// is no other.
-cpu_choice choose_cpus() {
-  cpu_choice c;
-  if (const char* env = std::getenv("VUM_BENCH_CPUS")) {
-    if (std::sscanf(env, "%d,%d", &c.near, &c.far) == 2) return c;
-  }
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  sched_getaffinity(0, sizeof allowed, &allowed);
-  std::vector<int> cpus;
-  for (int i = 0; i < CPU_SETSIZE; ++i)
-    if (CPU_ISSET(i, &allowed)) cpus.push_back(i);
-  c.near = cpus[0];
-  c.far = cpus[0];
-  if (cpus.size() < 2) return c;
-  c.far = cpus[1];
-  const std::string l2 = sysfs_cpu(c.near, "cache/index2/shared_cpu_list");
-  const std::string core = sysfs_cpu(c.near, "topology/thread_siblings_list");
-  for (size_t i = 1; i < cpus.size(); ++i) {
-    if (sysfs_cpu(cpus[i], "cache/index2/shared_cpu_list") != l2 &&
-        sysfs_cpu(cpus[i], "topology/thread_siblings_list") != core) {
-      c.far = cpus[i];
-      break;
-    }
-  }
-  return c;
-}
-
-void print_topology(const cpu_choice& c) {
-  for (int cpu : {c.near, c.far}) {
-    if (cpu == c.far && !c.two()) break;
-    std::printf("cpu %d: core siblings %s, L2 shared with %s, L3 shared with %s\n", cpu,
-                sysfs_cpu(cpu, "topology/thread_siblings_list").c_str(),
-                sysfs_cpu(cpu, "cache/index2/shared_cpu_list").c_str(),
-                sysfs_cpu(cpu, "cache/index3/shared_cpu_list").c_str());
-  }
-}
-
 size_t thread_count() {
   size_t n = 0;
   if (DIR* d = opendir("/proc/self/task")) {
@@ -226,7 +155,7 @@ struct client {
 // Its worker and HIX callback thread run on `cpu` (threads take their
 // creator's CPUs); the calling thread runs on `home` again afterwards.
 client make_connection(bool realtime, consumer& c, int cpu, int home) {
-  pin_self(cpu);
+  vum_bench::pin_self(cpu);
   properties_sim::set("persist.vendor.sensors.enable.rt_task", realtime ? "true" : "false");
   const std::vector<uint64_t> before = hix_sim::clients();
   client made;
@@ -254,7 +183,7 @@ client make_connection(bool realtime, consumer& c, int cpu, int home) {
       std::exit(1);
     }
   }
-  pin_self(home);
+  vum_bench::pin_self(home);
   return made;
 }
 
@@ -316,7 +245,7 @@ class probe_partner {
   static void cpu_relax() { __builtin_ia32_pause(); }
 
   void loop(int cpu) {
-    pin_self(cpu);
+    vum_bench::pin_self(cpu);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       cv_.wait(lock, [this] { return run_ || quit_; });
@@ -347,7 +276,7 @@ class probe_partner {
 
 // Everything the cases share, set up before the first benchmark.
 struct fixture {
-  cpu_choice cpus;
+  vum_bench::cpu_choice cpus;
   consumer rt_count, same_count, cross_count;
   client realtime, queued_same, queued_cross;
   std::unique_ptr<probe_partner> partner;  // with two CPUs only
@@ -543,14 +472,14 @@ void register_benchmarks(bool two_cpus) {
 int main(int argc, char** argv) {
   fixture f;
   the_fixture = &f;
-  f.cpus = choose_cpus();
+  f.cpus = vum_bench::choose_cpus();
   register_benchmarks(f.cpus.two());
   vum_bench::program program(argc, argv);
   voskel_sim::set_level(0);
   hix_sim::attach();
   for (int c : {kReport100, kReport1000, kJumbo1001, kJumbo62000}) indication_of(c);
 
-  pin_self(f.cpus.near);
+  vum_bench::pin_self(f.cpus.near);
   f.realtime = make_connection(true, f.rt_count, f.cpus.far, f.cpus.near);
   f.queued_same = make_connection(false, f.same_count, f.cpus.near, f.cpus.near);
   f.queued_cross = make_connection(false, f.cross_count, f.cpus.far, f.cpus.near);
@@ -561,7 +490,7 @@ int main(int argc, char** argv) {
   std::printf("near cpu %d (benchmark thread), far cpu %d; %zu threads alive; heap: %s%s\n",
               f.cpus.near, f.cpus.far, thread_count(), tuned ? "tuned, " : "default settings",
               tuned ? tunables : "");
-  print_topology(f.cpus);
+  vum_bench::print_topology(f.cpus);
   if (!f.cpus.two()) {
     std::printf(
         "one CPU: the two-core cases (BM_queued_two_cores, BM_round_trip) need two CPUs "
