@@ -3,6 +3,7 @@
 // connection takes the mode its property gives when it is made.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "properties_sim.h"
@@ -20,9 +21,12 @@ inline void set_delivery(delivery d) {
   }
 }
 
-// Names a parameterised suite's case by its mode: "RealTime" or "Queued".
+// "RealTime" or "Queued": the name of a parameterised suite's case of the
+// mode (delivery_name), and the mode in a test's messages (PrintTo).
+inline const char* name_of(delivery d) { return d == delivery::queued ? "Queued" : "RealTime"; }
 inline constexpr auto delivery_name = [](const auto& info) {
-  return std::string(info.param == delivery::queued ? "Queued" : "RealTime");
+  return std::string(name_of(info.param));
 };
+inline void PrintTo(delivery d, std::ostream* os) { *os << name_of(d); }
 
 }  // namespace vum_test
