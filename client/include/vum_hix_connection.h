@@ -5,9 +5,8 @@
 // real-time mode, else through the worker) and recovers after a connection
 // error, trying again after a failed attempt for as long as it lives.
 //
-// Locks: the connection mutex and the worker's mutex are never held
-// together by this class; the retry mutex comes before the worker's mutex,
-// and the worker's mutex before the wake lock's.
+// Locks, in the order they are taken: the callback context's mutex, the
+// connection mutex, the worker's mutex, the wake lock's.
 #pragma once
 
 #include <hix/hix_client.h>
@@ -91,6 +90,66 @@ class VUM_EXPORT vum_hix_connection {
   void handle_indication(unsigned int msg_id, void* buf, unsigned int len, uint64_t ts,
                          bool realtime, const char* caller);
 
+  // The link's state. Guarded by connection_mutex and changed only by
+  // on_link_event(), which also keeps connection_failed in step: set by an
+  // error report, cleared once an attempt has connected. An attempt runs
+  // on the worker: it releases the client, then connects once.
+  //
+  //   open             error reported                   -> failed
+  //   open, failed     attempt begins, a client open    -> draining
+  //   draining         the sends on that client ended   -> releasing
+  //   releasing        its release returned             -> reconnecting
+  //   open, failed     attempt begins, no client        -> reconnecting
+  //   waiting_to_retry attempt begins                   -> retrying
+  //   attempt_queued   another attempt begins           -> retrying_attempt_queued
+  //   attempt_queued   the queued attempt begins        -> waiting_to_retry
+  //   waiting_to_retry service reported up, queued      -> attempt_queued
+  //   retrying         service reported up, queued      -> retrying_attempt_queued
+  //   reconnecting, retrying, retrying_attempt_queued
+  //                    connected                        -> open
+  //   reconnecting, retrying
+  //                    attempt failed                   -> waiting_to_retry
+  //   retrying_attempt_queued
+  //                    attempt failed                   -> attempt_queued
+  //
+  // Any other event leaves the state as it is (an error reported during an
+  // attempt, for one: the attempt it queued comes after). `closing` stands
+  // beside it: once set, no attempt is queued or begins on a timer or a
+  // report, and a release under way may be left to the worker (see the
+  // destructor).
+  enum class link_state {
+    open,                     // no error since the last connect
+    failed,                   // an error was reported; its attempt is queued
+    draining,                 // the worker has taken the client; sends on it end
+    releasing,                // the worker is inside the client's release
+    reconnecting,             // the worker connects after an error
+    retrying,                 // the worker connects after a failed attempt
+    retrying_attempt_queued,  // the same, with the next attempt queued
+    waiting_to_retry,         // an attempt failed; the next waits for a report or the timer
+    attempt_queued,           // an attempt queued by a report has not begun
+  };
+  enum class link_event {
+    error_reported,
+    attempt_began,
+    attempt_began_with_client,
+    queued_attempt_began,
+    sends_ended,
+    released,
+    connected,
+    attempt_failed,
+    service_up_queued,
+  };
+  // connection_mutex held. Releases nothing and calls no callback.
+  void on_link_event(link_event e);
+  // A report of the service may queue an attempt now.
+  bool may_queue_attempt() const {
+    return link_state_ == link_state::waiting_to_retry || link_state_ == link_state::retrying;
+  }
+  // An attempt queued to try again may begin now.
+  bool may_retry() const {
+    return link_state_ == link_state::waiting_to_retry || link_state_ == link_state::attempt_queued;
+  }
+
   // Recovery. An attempt disconnects and connects once. One queued by an
   // error report always runs and holds the wake lock from its queueing; one
   // queued to try again runs only while the connection is still failed:
@@ -109,7 +168,8 @@ class VUM_EXPORT vum_hix_connection {
   // After a successful attempt, on the worker thread: stop trying again and
   // release the notifier.
   void stop_retrying();
-  // Queues the next attempt unless one is queued already. retry_mutex held.
+  // Queues the next attempt unless one is queued already. connection_mutex
+  // held.
   void queue_retry();
   // The kept notifier's callback: a report that the service is up queues
   // the next attempt.
@@ -154,13 +214,10 @@ class VUM_EXPORT vum_hix_connection {
   // Sends using hix_handle right now; hix_disconnect waits for 0 before it
   // releases the client.
   int sends_in_flight;
-  // The worker has taken the client to release it and waits for the sends
-  // on it to end.
-  bool worker_draining;
   // Response callbacks running now; the destructor waits for them.
   int responses_in_flight;
-  // Signalled when sends_in_flight drops to 0, when a response callback
-  // returns and when worker_draining is cleared.
+  // Signalled when sends_in_flight drops to 0 and when a response callback
+  // returns.
   std::condition_variable sends_done_cv;
   hix_os_params os_params;
   std::atomic<bool> connection_failed;
@@ -171,16 +228,14 @@ class VUM_EXPORT vum_hix_connection {
   bool rt_sched_pending;
   bool rt_enabled;
   uint32_t atrace_delay_checktime_ms;
-  // Guards the retry members below. Taken before the worker's mutex (an
-  // attempt is queued under it), never together with connection_mutex, and
-  // never held while a notifier is released (the release waits for its
-  // callback, which takes it).
-  std::mutex retry_mutex;
-  // An attempt has failed and none has succeeded since.
-  bool retrying;
-  // An attempt queued by a report that the service is up has not started.
-  bool retry_queued;
+  // See link_state; connection_mutex.
+  link_state link_state_;
+  // Signalled at each change of link_state_: the destructor waits for
+  // draining to end.
+  std::condition_variable link_cv_;
   // Kept from the first failed attempt until one succeeds; null otherwise.
+  // connection_mutex; never released under it (the release waits for its
+  // callback, which takes it).
   hix_client_struct* retry_notifier;
   worker task_worker;
 };

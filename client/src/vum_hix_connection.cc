@@ -60,7 +60,6 @@ vum_hix_connection::vum_hix_connection(
       hix_handle(nullptr),
       service_ready(false),
       sends_in_flight(0),
-      worker_draining(false),
       responses_in_flight(0),
       os_params(),
       connection_failed(false),
@@ -69,8 +68,7 @@ vum_hix_connection::vum_hix_connection(
       rt_sched_pending(false),
       rt_enabled(false),
       atrace_delay_checktime_ms(0),
-      retrying(false),
-      retry_queued(false),
+      link_state_(link_state::open),
       retry_notifier(nullptr) {
   rt_sched_pending = rt_enabled = vum_enable_rt_task();
   atrace_delay_checktime_ms = get_atrace_delay_checktime_ms();
@@ -84,10 +82,10 @@ vum_hix_connection::~vum_hix_connection() {
   // No attempt is queued from here on; one already queued is dropped unrun
   // with the worker.
   {
-    // Released outside retry_mutex, which its callback takes.
+    // Released outside connection_mutex, which its callback takes.
     hix_handle_owner notifier;
     {
-      std::lock_guard<std::mutex> lock(retry_mutex);
+      std::lock_guard<std::mutex> lock(connection_mutex);
       task_worker.cancel_delayed_tasks();
       notifier.reset(std::exchange(retry_notifier, nullptr));
     }
@@ -103,18 +101,82 @@ vum_hix_connection::~vum_hix_connection() {
 }
 
 void vum_hix_connection::leave_a_waiting_release() {
+  bool releasing = false;
   {
     // Until the worker has decided: it releases the client it has taken
     // once the sends on it have ended.
     std::unique_lock<std::mutex> lock(connection_mutex);
-    sends_done_cv.wait(lock, [this] { return !worker_draining; });
+    link_cv_.wait(lock, [this] { return link_state_ != link_state::draining; });
+    releasing = link_state_ == link_state::releasing;
   }
-  std::lock_guard<std::mutex> lock(callback_ctx->mutex);
-  if (callback_ctx->worker_releasing) {
+  if (releasing) {
+    // The release waits for this thread's callback, so the state stays.
     // No callback reaches the connection from here on; the worker ends as
     // the release returns, and its task then uses nothing of it.
-    callback_ctx->conn.store(nullptr, std::memory_order_release);
+    {
+      std::lock_guard<std::mutex> lock(callback_ctx->mutex);
+      callback_ctx->conn.store(nullptr, std::memory_order_release);
+    }
     task_worker.leave_running_task();
+  }
+}
+
+void vum_hix_connection::on_link_event(link_event e) {
+  link_state next = link_state_;
+  switch (e) {
+    case link_event::error_reported:
+      connection_failed.store(true, std::memory_order_release);
+      if (link_state_ == link_state::open) {
+        next = link_state::failed;
+      }
+      break;
+    case link_event::attempt_began:
+    case link_event::attempt_began_with_client:
+      if (link_state_ == link_state::waiting_to_retry) {
+        next = link_state::retrying;
+      } else if (link_state_ == link_state::attempt_queued) {
+        next = link_state::retrying_attempt_queued;
+      } else {
+        next = link_state::reconnecting;
+      }
+      if (e == link_event::attempt_began_with_client) {
+        next = link_state::draining;
+      }
+      break;
+    case link_event::queued_attempt_began:
+      if (link_state_ == link_state::attempt_queued) {
+        next = link_state::waiting_to_retry;
+      }
+      break;
+    case link_event::sends_ended:
+      if (link_state_ == link_state::draining) {
+        next = link_state::releasing;
+      }
+      break;
+    case link_event::released:
+      if (link_state_ == link_state::releasing) {
+        next = link_state::reconnecting;
+      }
+      break;
+    case link_event::connected:
+      connection_failed.store(false, std::memory_order_release);
+      next = link_state::open;
+      break;
+    case link_event::attempt_failed:
+      next = link_state_ == link_state::retrying_attempt_queued ? link_state::attempt_queued
+                                                                : link_state::waiting_to_retry;
+      break;
+    case link_event::service_up_queued:
+      if (link_state_ == link_state::waiting_to_retry) {
+        next = link_state::attempt_queued;
+      } else if (link_state_ == link_state::retrying) {
+        next = link_state::retrying_attempt_queued;
+      }
+      break;
+  }
+  if (next != link_state_) {
+    link_state_ = next;
+    link_cv_.notify_all();
   }
 }
 
@@ -225,18 +287,13 @@ bool vum_hix_connection::disconnect(bool on_worker) {
     std::unique_lock<std::mutex> lock(connection_mutex);
     handle.reset(std::exchange(hix_handle, nullptr));
     const bool draining = on_worker && handle != nullptr;
-    if (draining) {
-      worker_draining = true;
+    if (on_worker) {
+      on_link_event(draining ? link_event::attempt_began_with_client : link_event::attempt_began);
     }
     sends_done_cv.wait(lock, [this] { return sends_in_flight == 0; });
     if (draining) {
       ctx = callback_ctx;
-      {
-        std::lock_guard<std::mutex> ctx_lock(ctx->mutex);
-        ctx->worker_releasing = true;
-      }
-      worker_draining = false;
-      sends_done_cv.notify_all();
+      on_link_event(link_event::sends_ended);
     }
   }
   // Released outside the mutex: the release waits for a running callback,
@@ -245,13 +302,16 @@ bool vum_hix_connection::disconnect(bool on_worker) {
   // waits for may destroy the connection.
   handle.reset();
   if (ctx) {
-    std::lock_guard<std::mutex> ctx_lock(ctx->mutex);
-    if (ctx->conn.load(std::memory_order_relaxed) == nullptr) {
-      return false;
+    {
+      std::lock_guard<std::mutex> ctx_lock(ctx->mutex);
+      if (ctx->conn.load(std::memory_order_relaxed) == nullptr) {
+        return false;
+      }
+      // Its callback thread has ended with it.
+      ctx->rt_thread.store(pthread_t{}, std::memory_order_relaxed);
     }
-    ctx->worker_releasing = false;
-    // Its callback thread has ended with it.
-    ctx->rt_thread.store(pthread_t{}, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(connection_mutex);
+    on_link_event(link_event::released);
   }
   VUM_LOGV("disconnected from vum for %p", static_cast<void*>(this));
   return true;

@@ -14,15 +14,12 @@
 struct VUM_HIDDEN vum_hix_connection::callback_context {
   explicit callback_context(vum_hix_connection* c) : conn(c) {}
 
-  // Guards worker_releasing and the clearing of conn; held by an error
-  // report while it uses the connection.
+  // Guards the clearing of conn; held by an error report while it uses the
+  // connection. Taken before connection_mutex, never under it.
   std::mutex mutex;
   // Null once the connection is gone. Indications read it without the
   // mutex: it is cleared only on the thread that delivers them.
   std::atomic<vum_hix_connection*> conn;
-  // The worker is inside the release of the client and touches nothing of
-  // the connection until it returns.
-  bool worker_releasing = false;
   // The thread that runs the open client's real-time event callbacks, once
   // one has run; cleared when the worker's release of that client has
   // returned. That thread runs nothing else of the connection, so a
