@@ -70,7 +70,7 @@ class VUM_EXPORT vum_hix_connection {
 
   // What the client's indication and error callbacks get as their data (the
   // connection, or null once it is gone), shared with a release under way on
-  // the worker: see disconnect().
+  // the worker; its file tells the release handshake.
   struct callback_context;
 
   // hix_disconnect(); `on_worker` for the recovery's. False when the

@@ -110,13 +110,10 @@ void vum_hix_connection::leave_a_waiting_release() {
     releasing = link_state_ == link_state::releasing;
   }
   if (releasing) {
-    // The release waits for this thread's callback, so the state stays.
-    // No callback reaches the connection from here on; the worker ends as
-    // the release returns, and its task then uses nothing of it.
-    {
-      std::lock_guard<std::mutex> lock(callback_ctx->mutex);
-      callback_ctx->conn.store(nullptr, std::memory_order_release);
-    }
+    // The release waits for this thread's callback, so the state stays; the
+    // worker ends as the release returns, and its task then uses nothing of
+    // the connection.
+    callback_ctx->leave();
     task_worker.leave_running_task();
   }
 }
@@ -302,13 +299,8 @@ bool vum_hix_connection::disconnect(bool on_worker) {
   // waits for may destroy the connection.
   handle.reset();
   if (ctx) {
-    {
-      std::lock_guard<std::mutex> ctx_lock(ctx->mutex);
-      if (ctx->conn.load(std::memory_order_relaxed) == nullptr) {
-        return false;
-      }
-      // Its callback thread has ended with it.
-      ctx->rt_thread.store(pthread_t{}, std::memory_order_relaxed);
+    if (!ctx->end_release()) {
+      return false;
     }
     std::lock_guard<std::mutex> lock(connection_mutex);
     on_link_event(link_event::released);

@@ -54,7 +54,7 @@ class ind_trace_section {
 
 void vum_hix_connection::hix_indication_cb(hix_client_struct* /*handle*/, unsigned int msg_id,
                                            void* buf, unsigned int len, void* data) {
-  auto* self = static_cast<callback_context*>(data)->conn.load(std::memory_order_acquire);
+  vum_hix_connection* self = static_cast<callback_context*>(data)->connection();
   if (self == nullptr) {
     return;  // destroyed from an earlier callback while its release was under way
   }

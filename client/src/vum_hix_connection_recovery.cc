@@ -25,8 +25,8 @@ void vum_hix_connection::hix_error_cb(hix_client_struct* /*handle*/, int error, 
   auto* ctx = static_cast<callback_context*>(data);
   // Held while the connection is used: its destructor may run on another
   // thread of the library meanwhile.
-  std::lock_guard<std::mutex> ctx_lock(ctx->mutex);
-  vum_hix_connection* self = ctx->conn.load(std::memory_order_relaxed);
+  std::unique_lock<std::mutex> hold;
+  vum_hix_connection* self = ctx->hold_connection(hold);
   if (self == nullptr) {
     return;
   }
