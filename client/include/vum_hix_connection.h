@@ -23,6 +23,7 @@
 
 #include "vum_error_type.h"
 #include "vum_export.h"
+#include "vum_hix_call_count.h"
 #include "worker.h"
 
 class VUM_EXPORT vum_hix_connection {
@@ -206,19 +207,15 @@ class VUM_EXPORT vum_hix_connection {
   bool use_ts_cb;
   hix_client_struct* hix_handle;
   bool service_ready;
-  // Guards hix_handle, service_ready, sends_in_flight, responses_in_flight,
-  // error_cb and resp_cb.
+  // Guards hix_handle, service_ready, calls_, error_cb, resp_cb, the link's
+  // state and retry_notifier.
   std::mutex connection_mutex;
   // The service wait sleeps on it; signalled by the service notification.
   std::condition_variable service_cv;
-  // Sends using hix_handle right now; hix_disconnect waits for 0 before it
-  // releases the client.
-  int sends_in_flight;
-  // Response callbacks running now; the destructor waits for them.
-  int responses_in_flight;
-  // Signalled when sends_in_flight drops to 0 and when a response callback
-  // returns.
-  std::condition_variable sends_done_cv;
+  // The sends using hix_handle right now, which a release of the client
+  // waits for, and the response callbacks running now, which the destructor
+  // waits for.
+  vum_hix_call_count calls_;
   hix_os_params os_params;
   std::atomic<bool> connection_failed;
   std::atomic<bool> closing;

@@ -59,8 +59,6 @@ vum_hix_connection::vum_hix_connection(
       use_ts_cb(false),
       hix_handle(nullptr),
       service_ready(false),
-      sends_in_flight(0),
-      responses_in_flight(0),
       os_params(),
       connection_failed(false),
       closing(false),
@@ -287,7 +285,7 @@ bool vum_hix_connection::disconnect(bool on_worker) {
     if (on_worker) {
       on_link_event(draining ? link_event::attempt_began_with_client : link_event::attempt_began);
     }
-    sends_done_cv.wait(lock, [this] { return sends_in_flight == 0; });
+    calls_.wait_for_sends(lock);
     if (draining) {
       ctx = callback_ctx;
       on_link_event(link_event::sends_ended);
