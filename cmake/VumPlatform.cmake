@@ -34,3 +34,10 @@ function(vum_platform_library_name target out)
   list(GET VUM_PLATFORM_LIBRARIES ${index} name)
   set(${out} ${name} PARENT_SCOPE)
 endfunction()
+
+# Where a host build installs the stand-ins, below the prefix: folders of
+# the package's own, so that they cannot shadow the host's libraries and
+# headers of the device's names (liblog.so, android/log.h, ...). libvum.so
+# finds the libraries through its RUNPATH, a program through the targets.
+set(VUM_STANDIN_LIBRARY_DESTINATION lib/vum)
+set(VUM_STANDIN_INCLUDE_DESTINATION include/vum/platform)

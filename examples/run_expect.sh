@@ -1,7 +1,9 @@
 #!/bin/sh
 # Runs an example program for ctest and checks its exit code and output:
-#   run_expect.sh RC [-e PATTERN]... [-n PATTERN COUNT]... [-1 PATTERN] -- PROGRAM [ARG...]
+#   run_expect.sh RC [-e PATTERN]... [-x PATTERN]... [-n PATTERN COUNT]... [-1 PATTERN]
+#                 -- PROGRAM [ARG...]
 # -e  some line of the output (standard output and error) matches PATTERN
+# -x  no line of the output matches PATTERN
 # -1  the first line of standard error matches PATTERN
 # -n  exactly COUNT lines of standard output match PATTERN
 # Patterns are extended regular expressions. Prints the output either way.
@@ -13,6 +15,8 @@ while [ "$#" -gt 0 ] && [ "$1" != "--" ]; do
     case "$1" in
         -e) checks="$checks
 e	$2"; shift 2 ;;
+        -x) checks="$checks
+x	$2"; shift 2 ;;
         -n) checks="$checks
 n	$3	$2"; shift 3 ;;
         -1) checks="$checks
@@ -41,6 +45,11 @@ while IFS="$tab" read -r kind a b; do
         e)
             if ! grep -qE -- "$a" "$dir/all"; then
                 echo "run_expect.sh: no line matches: $a" >&2
+                status=1
+            fi ;;
+        x)
+            if grep -qE -- "$a" "$dir/all"; then
+                echo "run_expect.sh: a line matches: $a" >&2
                 status=1
             fi ;;
         n)

@@ -1,7 +1,7 @@
 // vum_lookup: looks sensors up by data type and prints what the framework
 // lists for each, against the simulated sensor framework of the host build.
 //
-//   vum_lookup [--timeout-ms N] [--silent] [data type ...]
+//   vum_lookup [--timeout-ms MS] [--silent] [data type ...]
 //
 // --silent makes the simulated framework never answer, to show the error exit.
 
@@ -13,9 +13,11 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "framework_sim.h"
 #include "hix_sim.h"
 #include "suid_lookup.h"
@@ -48,9 +50,17 @@ class answers {
   std::map<std::string, std::vector<sensor_uid>> _found;
 };
 
-int usage(const char* argv0) {
-  std::fprintf(stderr, "usage: %s [--timeout-ms N] [--silent] [data type ...]\n", argv0);
-  return 2;
+constexpr const char* kProgram = "vum_lookup";
+
+void usage(FILE* out) {
+  std::fprintf(out,
+               "usage: %s [--timeout-ms MS] [--silent] [data type ...]\n"
+               "  data type       to look up: accel, gyro, mag, pressure, proximity (default:\n"
+               "                  each of them)\n"
+               "  --timeout-ms MS how long to wait for each answer (default 2000)\n"
+               "  --silent        the simulated framework never answers lookups\n"
+               "  -h, --help      this text\n",
+               kProgram);
 }
 
 }  // namespace
@@ -59,26 +69,18 @@ int main(int argc, char** argv) {
   std::vector<std::string> datatypes;
   long timeout_ms = 2000;
   bool silent = false;
-  for (int i = 1; i < argc; i++) {
-    if (std::strcmp(argv[i], "--timeout-ms") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      timeout_ms = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || timeout_ms <= 0) {
-        return usage(argv[0]);
-      }
-    } else if (std::strcmp(argv[i], "--silent") == 0) {
-      silent = true;
-    } else if (argv[i][0] == '-') {
-      return usage(argv[0]);
-    } else {
-      datatypes.emplace_back(argv[i]);
-    }
-  }
+  command_line::spec spec{
+      kProgram, usage, {{"--silent", &silent}}, {command_line::timeout_ms(&timeout_ms)}};
+  spec.operands = &datatypes;
+  spec.operand_name = "data type";
+  spec.operand_accepts = "a data type such as accel or gyro";
+  if (std::optional<int> rc = command_line::parse(spec, argc, argv)) return *rc;
   if (datatypes.empty()) {
-    datatypes = {"accel", "gyro", "mag", "pressure"};
+    datatypes = {"accel", "gyro", "mag", "pressure", "proximity"};
   }
 
-  voskel_sim::set_level(1);  // only the library's error lines
+  // Only the library's error lines, unless the environment asks for a level.
+  if (std::getenv("VUM_LOG_LEVEL") == nullptr) voskel_sim::set_level(1);
   framework_sim::install();
   framework_sim::set_answering(!silent);
 
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
       lookup.request_suid(datatype, false);
       std::vector<sensor_uid> suids;
       if (!found.wait(datatype, std::chrono::milliseconds(timeout_ms), &suids)) {
-        std::fprintf(stderr, "vum_lookup: no answer for \"%s\" within %ld ms\n", datatype.c_str(),
+        std::fprintf(stderr, "%s: no answer for \"%s\" within %ld ms\n", kProgram, datatype.c_str(),
                      timeout_ms);
         return 1;
       }
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
       }
     }
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "vum_lookup: %s\n", e.what());
+    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
     return 1;
   }
   return 0;

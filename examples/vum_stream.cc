@@ -1,10 +1,13 @@
 // vum_stream: the main job of libvum, against the simulated sensor framework
 // of the host build. Looks a sensor up by data type, reads its attributes,
 // streams its samples (the events of an on-change sensor, as its stream type
-// attribute says), disables the stream and sums up what arrived. With
-// --restart it asks for a restart of the sensor processor midway, re-sends
-// its configuration once the library has re-established the connection, and
-// streams on.
+// attribute says), disables the stream and sums up what arrived. The rate in
+// use is that of the sensor's physical configuration event, else the rate
+// requested. With --restart it asks for a restart of the sensor processor
+// once half the count (or time) has arrived, re-sends its configuration once
+// the library has re-established the connection, and streams on until the
+// count (or time) is reached and the new stream has sent a sample. SIGINT
+// and SIGTERM end it without leaving its temporary host root behind.
 //
 //   vum_stream [--type T] [--rate HZ] [--count N | --seconds S] [--batch-ms MS]
 //              [--queued] [--csv] [--restart] [--timeout-ms MS] [--silent]
@@ -12,6 +15,8 @@
 // --silent makes the simulated framework never answer lookups, to show the
 // time-out.
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +36,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "framework_sim.h"
 #include "hix_sim.h"
 #include "properties_sim.h"
@@ -52,6 +59,9 @@ constexpr const char* kProgram = "vum_stream";
 constexpr std::chrono::milliseconds kRestartDownTime{300};
 // A restart takes trigger_ssr's pause, the time away and the reconnection.
 constexpr std::chrono::milliseconds kRestartWait{15000};
+// The longest run: --seconds, and --count of a streaming sensor at its rate.
+constexpr double kMaxSeconds = 3600;
+constexpr long kMaxCount = 10000000;
 
 struct options {
   std::string type = "accel";
@@ -66,127 +76,47 @@ struct options {
   bool silent = false;
 };
 
-void usage() {
-  std::fprintf(stderr,
+void usage(FILE* out) {
+  std::fprintf(out,
                "usage: %s [--type T] [--rate HZ] [--count N | --seconds S] [--batch-ms MS]\n"
                "       %*s [--queued] [--csv] [--restart] [--timeout-ms MS] [--silent]\n"
                "  --type T        data type to look up: accel (default), gyro, mag, pressure,\n"
                "                  proximity\n"
-               "  --rate HZ       sample rate (default 50 when the sensor lists it, else its\n"
-               "                  highest rate)\n"
-               "  --count N       samples (events of an on-change sensor) to receive\n"
-               "  --seconds S     or seconds of samples (default 2); of wall time for an\n"
-               "                  on-change sensor\n"
+               "  --rate HZ       sample rate, within the sensor's rates (default 50 when the\n"
+               "                  sensor lists it, else its highest rate)\n"
+               "  --count N       samples (events of an on-change sensor) to receive; of a\n"
+               "                  streaming sensor at most 3600 s of samples at the rate\n"
+               "  --seconds S     or seconds of samples (default 2, at most 3600); of wall time\n"
+               "                  for an on-change sensor\n"
                "  --batch-ms MS   batch period: samples arrive in batches of MS ms\n"
                "  --queued        events on the connection's worker thread, not real-time\n"
                "  --csv           one comma-separated line per sample on stdout, the rest on "
                "stderr\n"
                "  --restart       restart the sensor processor midway and resume the stream\n"
-               "  --timeout-ms MS how long to wait for each answer (default 2000)\n"
+               "  --timeout-ms MS how long to wait for each answer beyond its sample period\n"
+               "                  and batch period (default 2000)\n"
                "  --silent        the simulated framework never answers lookups\n"
-               "An on-change sensor (proximity) takes neither --rate nor --batch-ms.\n",
+               "  -h, --help      this text\n"
+               "An on-change sensor (proximity) takes neither --rate nor --batch-ms.\n"
+               "Lookups only: vum_lookup [--timeout-ms MS] [--silent] [data type ...]\n"
+               "(scripts/example.sh lookup [data type ...]).\n",
                kProgram, static_cast<int>(std::strlen(kProgram)), "");
 }
 
-bool parse_long(const char* s, long min, long max, long* out) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(s, &end, 10);
-  if (end == s || *end != '\0' || errno != 0 || v < min || v > max) return false;
-  *out = v;
-  return true;
-}
-
-bool parse_positive(const char* s, double max, double* out) {
-  char* end = nullptr;
-  const double v = std::strtod(s, &end);
-  if (end == s || *end != '\0' || !std::isfinite(v) || v <= 0 || v > max) return false;
-  *out = v;
-  return true;
-}
-
-// Readers of an option's value into a field of the options: a whole number
-// from Min to Max, a number above 0 and at most Max, a non-empty string.
-// False for a value they do not accept.
-template <auto Field, long Min, long Max>
-bool read_long(const char* value, options* o) {
-  long l = 0;
-  if (!parse_long(value, Min, Max, &l)) return false;
-  o->*Field = l;
-  return true;
-}
-
-template <auto Field, long Max>
-bool read_positive(const char* value, options* o) {
-  double d = 0;
-  if (!parse_positive(value, Max, &d)) return false;
-  o->*Field = d;
-  return true;
-}
-
-bool read_type(const char* value, options* o) {
-  if (*value == '\0') return false;
-  o->type = value;
-  return true;
-}
-
-// An option that takes a value: what it accepts, and its reader.
-struct value_option {
-  const char* name;
-  const char* accepts;
-  bool (*read)(const char* value, options* o);
-};
-
-const value_option kValueOptions[] = {
-    {"--type", "a data type such as accel or gyro", read_type},
-    {"--rate", "a number of Hz (above 0, at most 1000000)",
-     read_positive<&options::rate_hz, 1000000>},
-    {"--count", "a whole number from 1 to 10000000", read_long<&options::count, 1, 10000000>},
-    {"--seconds", "a number of seconds (above 0, at most 3600)",
-     read_positive<&options::seconds, 3600>},
-    {"--batch-ms", "a whole number of ms from 0 to 60000", read_long<&options::batch_ms, 0, 60000>},
-    {"--timeout-ms", "a whole number of ms from 1 to 600000",
-     read_long<&options::timeout_ms, 1, 600000>},
-};
-
-bool is_help(const char* arg) {
-  return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0;
-}
-
-// Reads the options; for a bad one, sets `error` to a line that names the
-// option and what it accepts, and returns false.
-bool parse_options(int argc, char** argv, options* o, std::string* error) {
-  for (int i = 1; i < argc; i++) {
-    const std::string arg = argv[i];
-    bool* flag = arg == "--queued"    ? &o->queued
-                 : arg == "--csv"     ? &o->csv
-                 : arg == "--restart" ? &o->restart
-                 : arg == "--silent"  ? &o->silent
-                                      : nullptr;
-    if (flag != nullptr) {
-      *flag = true;
-      continue;
-    }
-    const value_option* option = nullptr;
-    for (const value_option& v : kValueOptions) {
-      if (arg == v.name) option = &v;
-    }
-    if (option == nullptr) {
-      *error = arg + ": unknown option";
-      return false;
-    }
-    const char* value = i + 1 < argc ? argv[++i] : nullptr;
-    if (value == nullptr || !option->read(value, o)) {
-      *error = arg + ": expected " + option->accepts + ", got " +
-               (value == nullptr ? "nothing" : "\"" + std::string(value) + "\"");
-      return false;
-    }
-  }
-  if (o->count && o->seconds) {
-    *error = "--count and --seconds: expected one of them, got both";
-    return false;
-  }
-  return true;
+// The command line of vum_stream, its values read into `o`.
+command_line::spec command_line_of(options* o) {
+  return {kProgram,
+          usage,
+          {{"--queued", &o->queued},
+           {"--csv", &o->csv},
+           {"--restart", &o->restart},
+           {"--silent", &o->silent}},
+          {command_line::text("--type", "a data type such as accel or gyro", &o->type),
+           command_line::positive_number("--rate", "Hz", 1000000, &o->rate_hz),
+           command_line::whole_number("--count", "", 1, kMaxCount, &o->count),
+           command_line::positive_number("--seconds", "seconds", kMaxSeconds, &o->seconds),
+           command_line::whole_number("--batch-ms", "ms", 0, 60000, &o->batch_ms),
+           command_line::timeout_ms(&o->timeout_ms)}};
 }
 
 // Where the report goes: stdout, or stderr when stdout carries the CSV.
@@ -212,15 +142,25 @@ int fail(const char* fmt, ...) {
   return 1;
 }
 
-// The device's restart control file below a temporary host root, for
-// trigger_ssr; removed again at the end.
+// The host root that exists now, for the signal thread; guarded by
+// root_mutex.
+std::mutex root_mutex;
+std::string root_dir;
+
+// The device's restart control file below a temporary host root (in
+// TMPDIR, else /tmp), for trigger_ssr; removed again at the end, and on
+// SIGINT or SIGTERM.
 class host_root {
  public:
   bool create() {
-    char tmpl[] = "/tmp/vum_stream.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return false;
-    dir_ = tmpl;
     std::error_code ec;
+    std::string tmpl = (std::filesystem::temp_directory_path(ec) / "vum_stream.XXXXXX").string();
+    if (ec || mkdtemp(tmpl.data()) == nullptr) return false;
+    {
+      std::lock_guard<std::mutex> lock(root_mutex);
+      root_dir = tmpl;
+    }
+    dir_ = tmpl;
     std::filesystem::create_directories(dir_ + "/sys/kernel/boot_nupa", ec);
     std::ofstream(dir_ + "/sys/kernel/boot_nupa/ssr") << "0";
     setenv("VUM_HOST_ROOT", dir_.c_str(), 1);
@@ -230,6 +170,8 @@ class host_root {
     if (dir_.empty()) return;
     framework_sim::stop_watching_restart_files();
     unsetenv("VUM_HOST_ROOT");
+    std::lock_guard<std::mutex> lock(root_mutex);
+    root_dir.clear();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -237,6 +179,29 @@ class host_root {
  private:
   std::string dir_;
 };
+
+// Blocks SIGINT and SIGTERM in this thread and every thread started later,
+// and starts the thread that takes them: it removes the host root and ends
+// the program with 128 + the signal, as the signal itself would.
+void end_on_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    std::lock_guard<std::mutex> lock(root_mutex);
+    if (!root_dir.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(root_dir, ec);
+    }
+    std::fflush(stdout);
+    _exit(128 + sig);
+  }).detach();
+}
 
 // Looks the sensors of `type` up; false after `timeout` without an answer.
 bool look_up(const std::string& type, std::chrono::milliseconds timeout,
@@ -268,11 +233,13 @@ struct sample {
   int status = 0;
 };
 
-// What the sensor's connection received: samples, and marks of a restored
-// connection between them.
+// What the sensor's connection received: samples, and between them marks of
+// a restored connection and the rate in use of a physical configuration
+// event (0 when the event gives none).
 struct item {
-  bool restored = false;
+  enum { kSample, kRestored, kConfigured } kind = kSample;
   sample s;
+  double rate_hz = 0;
 };
 
 // One connection to one sensor. The event callback runs on the HIX callback
@@ -356,7 +323,7 @@ class sensor_client {
           s.ts = event.timestamp();
           s.values.assign(pb.data().begin(), pb.data().end());
           s.status = pb.status();
-          items_.push_back({false, s});
+          items_.push_back({item::kSample, s});
         }
       } else if (event.msg_id() == SNS_PROXIMITY_MSGID_SNS_PROXIMITY_EVENT) {
         sns_proximity_event pb;
@@ -367,7 +334,12 @@ class sensor_client {
           s.near = pb.proximity_event_type() == SNS_PROXIMITY_EVENT_TYPE_NEAR;
           s.raw_adc = pb.raw_adc();
           s.status = pb.status();
-          items_.push_back({false, s});
+          items_.push_back({item::kSample, s});
+        }
+      } else if (event.msg_id() == SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_PHYSICAL_CONFIG_EVENT) {
+        sns_std_sensor_physical_config_event pb;
+        if (pb.ParseFromString(event.payload())) {
+          items_.push_back({item::kConfigured, {}, pb.has_sample_rate() ? pb.sample_rate() : 0});
         }
       } else if (event.msg_id() == SNS_STD_MSGID_SNS_STD_ATTR_EVENT) {
         sns_std_attr_event pb;
@@ -386,7 +358,7 @@ class sensor_client {
     std::string config;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      items_.push_back({true, {}});  // before the first sample of the new stream
+      items_.push_back({item::kRestored, {}});  // before the first sample of the new stream
       config = config_;
       cond_.notify_all();
     }
@@ -525,6 +497,11 @@ class stream_check {
   explicit stream_check(double rate_hz) : rate_hz_(rate_hz) {}
 
   void new_stream() { open_new_ = true; }
+  // The samples that follow come at `rate_hz`, from a new first sample.
+  void new_rate(double rate_hz) {
+    rate_hz_ = rate_hz;
+    open_new_ = true;
+  }
 
   void add(uint64_t ts) {
     if (open_new_ || segments_.empty()) {
@@ -549,18 +526,20 @@ class stream_check {
   int64_t lost() const { return lost_; }
   int64_t out_of_order() const { return out_of_order_; }
 
-  // Samples per second within the streams, the gaps between them left out.
-  double mean_rate() const {
+  // Samples per second within the streams, the gaps between them left out;
+  // nothing before a stream has two samples.
+  std::optional<double> mean_rate() const {
     double intervals = 0, seconds = 0;
     for (const segment& s : segments_) {
       intervals += static_cast<double>(s.last_index);
       seconds += static_cast<double>(s.last_ts - s.first_ts) / 1e9;
     }
-    return seconds > 0 ? intervals / seconds : 0;
+    if (seconds <= 0) return std::nullopt;
+    return intervals / seconds;
   }
 
  private:
-  const double rate_hz_;
+  double rate_hz_;
   bool open_new_ = false;
   std::vector<segment> segments_;
   int64_t lost_ = 0;
@@ -582,13 +561,27 @@ const char* status_name(int status) {
   }
 }
 
-// The unit printed after each value of a data type. The accelerometer's
-// lines (m/s^2) carry none: scripts read them in that form.
-const char* unit_of(const std::string& type) {
-  if (type == "gyro") return " rad/s";
-  if (type == "mag") return " \u00b5T";
-  if (type == "pressure") return " hPa";
-  return "";
+// The unit of each data type's values: printed after each value (the
+// accelerometer's lines carry none: scripts read them in that form), and
+// after each CSV column name.
+struct unit {
+  const char* type;
+  const char* printed;
+  const char* csv;
+};
+constexpr unit kUnits[] = {
+    {"accel", "", "_m_s2"},
+    {"gyro", " rad/s", "_rad_s"},
+    {"mag", " \u00b5T", "_uT"},
+    {"pressure", " hPa", "_hPa"},
+};
+
+const unit& unit_of(const std::string& type) {
+  static constexpr unit kNone = {"", "", ""};
+  for (const unit& u : kUnits) {
+    if (type == u.type) return u;
+  }
+  return kNone;
 }
 
 // The name of value `i` of `n`: three are axes, one is named after the data
@@ -606,10 +599,10 @@ void print_sample(const options& o, const sample& s, double t_ms, bool* csv_head
   char buf[64];
   if (o.csv) {
     if (!*csv_header) {
-      std::string header = "t_ms";
+      std::string header = "t_ms";  // ms since the first sample
       if (s.proximity) header += ",near,raw_adc";
       for (size_t i = 0; i < s.values.size(); i++) {
-        header += "," + value_label(o.type, i, s.values.size());
+        header += "," + value_label(o.type, i, s.values.size()) + unit_of(o.type).csv;
       }
       std::printf("%s,status\n", header.c_str());
       *csv_header = true;
@@ -636,19 +629,22 @@ void print_sample(const options& o, const sample& s, double t_ms, bool* csv_head
   }
   for (size_t i = 0; i < s.values.size(); i++) {
     std::snprintf(buf, sizeof buf, "  %s=%8.4f%s", value_label(o.type, i, s.values.size()).c_str(),
-                  static_cast<double>(s.values[i]), unit_of(o.type));
+                  static_cast<double>(s.values[i]), unit_of(o.type).printed);
     line += buf;
   }
   std::printf("%s  status=%s\n", line.c_str(), status_name(s.status));
 }
 
-// An option that the sensor's stream type rules out: exit 2, as for other
-// bad options.
-int refuse(const char* option, const std::string& type, const char* what) {
+// An option that the sensor rules out: exit 2, as for other bad options.
+int refuse(const char* option, const std::string& why) {
   std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s: the %s sensor is an on-change sensor: it takes no %s\n", kProgram,
-               option, type.c_str(), what);
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, option, why.c_str());
   return 2;
+}
+
+int refuse_on_change(const char* option, const std::string& type, const char* what) {
+  return refuse(option,
+                "the " + type + " sensor is an on-change sensor: it takes no " + std::string(what));
 }
 
 int run(const options& o) {
@@ -666,7 +662,7 @@ int run(const options& o) {
   report("%s: sensor suid low=0x%016llx high=0x%016llx\n", o.type.c_str(),
          static_cast<unsigned long long>(id.low), static_cast<unsigned long long>(id.high));
 
-  // 2. Its attributes.
+  // 2. Its attributes, and the options they rule out.
   sensor_client sensor(id);
   sns_std_attr_req attr_req;
   sensor.send(SNS_STD_MSGID_SNS_STD_ATTR_REQ, attr_req.SerializeAsString());
@@ -678,18 +674,29 @@ int run(const options& o) {
     return fail("the %s sensor answered the attribute request with %s", o.type.c_str(),
                 sns_std_error_Name(*e).c_str());
   }
-  print_attributes(attrs);
   // An on-change sensor sends an event at once and one at each change: no
   // rate, no batches, and no sample times to check.
   const bool on_change = stream_type(attrs) == SNS_STD_SENSOR_STREAM_TYPE_ON_CHANGE;
-  if (on_change && o.rate_hz) return refuse("--rate", o.type, "rate");
-  if (on_change && o.batch_ms) return refuse("--batch-ms", o.type, "batch period");
+  if (on_change && o.rate_hz) return refuse_on_change("--rate", o.type, "rate");
+  if (on_change && o.batch_ms) return refuse_on_change("--batch-ms", o.type, "batch period");
   const double rate_hz = on_change ? 0 : o.rate_hz.value_or(default_rate(attrs));
   double lowest = 0, highest = 0;
+  char buf[160];
   if (!on_change && !rate_allowed(attrs, rate_hz, &lowest, &highest)) {
-    return fail("rate %g Hz is not allowed by the %s sensor: its rates are %g to %g Hz", rate_hz,
-                o.type.c_str(), lowest, highest);
+    std::snprintf(buf, sizeof buf, "expected a rate of the %s sensor, %g to %g Hz, got %g",
+                  o.type.c_str(), lowest, highest, rate_hz);
+    return refuse("--rate", buf);
   }
+  // --count is capped as --seconds is: the same wall time at the rate.
+  const long max_count =
+      on_change ? kMaxCount : std::max(1L, static_cast<long>(std::floor(kMaxSeconds * rate_hz)));
+  if (o.count && *o.count > max_count) {
+    std::snprintf(buf, sizeof buf,
+                  "expected a whole number from 1 to %ld (%g s at %g Hz), got \"%ld\"", max_count,
+                  kMaxSeconds, rate_hz, *o.count);
+    return refuse("--count", buf);
+  }
+  print_attributes(attrs);
 
   // 3. Stream: a number of samples (or events), or for an on-change sensor
   // without --count, seconds of wall time.
@@ -698,8 +705,11 @@ int run(const options& o) {
   const bool by_time = on_change && !o.count;
   long target = o.count ? *o.count : by_time ? 0 : std::lround(seconds * rate_hz);
   if (!by_time && target < 1) target = 1;
-  if (!by_time && o.restart && target < 2) target = 2;
   const char* noun = on_change ? "event" : "sample";
+  if (!by_time && o.restart && target < 2) {
+    target = 2;
+    report("with --restart: streaming 2 %ss, one before the restart and one after it\n", noun);
+  }
   const char* delivery = o.queued ? "queued (worker thread)" : "real-time (HIX callback thread)";
   if (on_change) {
     if (by_time) {
@@ -718,41 +728,83 @@ int run(const options& o) {
   }
   using clock = std::chrono::steady_clock;
   const clock::time_point started = clock::now();
-  const clock::time_point deadline =
+  // trigger_ssr's pause is not the run's: the deadline moves by it.
+  clock::time_point deadline =
       started + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
   const clock::time_point restart_at = started + (deadline - started) / 2;
-  // Each sample is awaited for the batch period, in which its batch may
-  // leave, plus the time-out.
+  clock::time_point restart_deadline;
   const std::chrono::milliseconds batch(batch_ms);
-  const std::chrono::milliseconds wait = timeout + batch;
+  // From the restart request, the new stream's first sample is awaited for
+  // the restart's time plus a batch period.
   const std::chrono::milliseconds restart_wait = std::max(timeout, kRestartWait) + batch;
 
+  // The rate in use: that of the sensor's last physical configuration event,
+  // else the rate requested.
+  double rate_in_use = rate_hz;
+  bool configured = false;
   stream_check check(rate_hz);
-  uint64_t run_start = 0;
+  std::optional<uint64_t> run_start, last_before_restart, first_after_restart;
   long received = 0;
   long resumed = 0;  // since the connection was re-established
   bool restart_requested = false;
   bool restored = false;
   bool csv_header = false;
-  uint64_t restart_last_ts = 0, restart_first_ts = 0;
+  const auto take = [&](const item& it) {
+    if (it.kind == item::kRestored) {
+      restored = true;
+      check.new_stream();
+      report("-- connection re-established: configuration sent again\n");
+      return;
+    }
+    if (it.kind == item::kConfigured) {
+      if (on_change || it.rate_hz <= 0) return;
+      rate_in_use = it.rate_hz;
+      configured = true;
+      check.new_rate(rate_in_use);
+      report("-- physical configuration: %g Hz in use\n", rate_in_use);
+      return;
+    }
+    const sample& s = it.s;
+    if (!run_start) run_start = s.ts;
+    if (restored && !first_after_restart) first_after_restart = s.ts;
+    if (!restored) last_before_restart = s.ts;
+    if (restored) ++resumed;
+    if (!on_change) check.add(s.ts);
+    ++received;
+    print_sample(o, s, static_cast<double>(s.ts - *run_start) / 1e6, &csv_header);
+  };
   for (;;) {
-    const clock::time_point now = clock::now();
+    clock::time_point now = clock::now();
     if (o.restart && !restart_requested &&
-        (by_time ? received > 0 && now >= restart_at : received >= target / 2)) {
+        (by_time ? received > 0 && now >= restart_at : received >= (target + 1) / 2)) {
+      // Everything received so far goes before the restart line.
+      while (std::optional<item> got = sensor.next(std::chrono::milliseconds(0))) take(*got);
       restart_requested = true;
       report("-- requesting a sensor processor restart (trigger_ssr)\n");
       std::fflush(stdout);
+      restart_deadline = now + restart_wait;
       if (trigger_ssr() != 0) {
         return fail("trigger_ssr failed");
       }
+      deadline += clock::now() - now;
+      now = clock::now();
     }
-    if (by_time ? received > 0 && now >= deadline : received >= target) break;
-    const bool awaiting_restart = restart_requested && restart_first_ts == 0;
+    const bool awaiting_restart = restart_requested && !first_after_restart;
+    if (!awaiting_restart && (by_time ? received > 0 && now >= deadline : received >= target)) {
+      break;
+    }
     // With wall time, after the first event: whatever comes until the
     // deadline (or the time of the restart).
     const bool until_deadline = by_time && received > 0 && !awaiting_restart;
-    std::chrono::milliseconds w = awaiting_restart ? restart_wait : wait;
-    if (until_deadline) {
+    // Else each sample is awaited for its period at the rate in use, the
+    // batch period, in which its batch may leave, and the time-out.
+    const std::chrono::milliseconds period(
+        on_change ? 0 : static_cast<long>(std::ceil(1000 / rate_in_use)));
+    std::chrono::milliseconds w = period + batch + timeout;
+    if (awaiting_restart) {
+      w = std::max(std::chrono::milliseconds(0),
+                   std::chrono::ceil<std::chrono::milliseconds>(restart_deadline - now));
+    } else if (until_deadline) {
       const clock::time_point until = o.restart && !restart_requested ? restart_at : deadline;
       w = std::chrono::ceil<std::chrono::milliseconds>(until - now);
     }
@@ -766,24 +818,14 @@ int run(const options& o) {
         return fail("re-sending the configuration failed: %s", sensor.resend_failure().c_str());
       }
       if (until_deadline) continue;
-      return fail("no %s within %ld ms after %ld%s%s", noun, static_cast<long>(w.count()), received,
-                  by_time ? "" : (" of " + std::to_string(target)).c_str(),
-                  restart_requested && !restored ? " (no reconnection)" : "");
+      if (awaiting_restart) {
+        return fail("restart: the stream did not resume within %ld ms of the request%s",
+                    static_cast<long>(restart_wait.count()), restored ? "" : " (no reconnection)");
+      }
+      return fail("no %s within %ld ms after %ld%s", noun, static_cast<long>(w.count()), received,
+                  by_time ? "" : (" of " + std::to_string(target)).c_str());
     }
-    if (got->restored) {
-      restored = true;
-      check.new_stream();
-      report("-- connection re-established: configuration sent again\n");
-      continue;
-    }
-    const sample& s = got->s;
-    if (run_start == 0) run_start = s.ts;
-    if (restored && restart_first_ts == 0) restart_first_ts = s.ts;
-    if (!restored) restart_last_ts = s.ts;
-    if (restored) ++resumed;
-    if (!on_change) check.add(s.ts);
-    ++received;
-    print_sample(o, s, static_cast<double>(s.ts - run_start) / 1e6, &csv_header);
+    take(*got);
   }
   sensor.send(SNS_CLIENT_MSGID_SNS_CLIENT_DISABLE_REQ, "");
   report("stream disabled\n");
@@ -792,16 +834,22 @@ int run(const options& o) {
   report("%ss received: %ld\n", noun, received);
   const int64_t bad = check.lost() + check.out_of_order();
   if (!on_change) {
-    report("mean rate: %.2f Hz\n", check.mean_rate());
+    if (configured) {
+      report("rate in use: %g Hz\n", rate_in_use);
+    } else {
+      report("rate in use: %g Hz (as requested: the sensor sent no configuration event)\n",
+             rate_in_use);
+    }
+    if (std::optional<double> mean = check.mean_rate()) report("mean rate: %.2f Hz\n", *mean);
     report("lost or out-of-order samples: %lld\n", static_cast<long long>(bad));
   }
-  if (o.restart) {
+  if (o.restart && last_before_restart && first_after_restart) {
     report(
         "restart: no %ss from %.3f ms to %.3f ms (gap %.3f ms); the stream resumed with "
         "%ld %ss\n",
-        noun, static_cast<double>(restart_last_ts - run_start) / 1e6,
-        static_cast<double>(restart_first_ts - run_start) / 1e6,
-        static_cast<double>(restart_first_ts - restart_last_ts) / 1e6, resumed, noun);
+        noun, static_cast<double>(*last_before_restart - *run_start) / 1e6,
+        static_cast<double>(*first_after_restart - *run_start) / 1e6,
+        static_cast<double>(*first_after_restart - *last_before_restart) / 1e6, resumed, noun);
   }
   if (bad != 0) {
     return fail("samples were lost or out of order");
@@ -812,23 +860,25 @@ int run(const options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; i++) {
-    if (is_help(argv[i])) {
-      usage();
-      return 0;
-    }
-  }
+  // Before any thread starts: SIGINT and SIGTERM go to the thread that
+  // removes the host root.
+  end_on_signals();
   options o;
-  std::string error;
-  if (!parse_options(argc, argv, &o, &error)) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-    usage();
-    return 2;
+  const command_line::spec spec = command_line_of(&o);
+  if (std::optional<int> rc = command_line::parse(spec, argc, argv)) return *rc;
+  if (o.count && o.seconds) {
+    return command_line::usage_error(spec, "--count and --seconds: expected one of them, got both");
   }
-  if (o.csv) report_out = stderr;
+  if (o.csv) {
+    report_out = stderr;
+    // Each line as it is made, for a program reading the pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  }
 
   // The simulated device: its framework, its properties, its kernel files.
-  voskel_sim::set_level(1);  // only the library's error lines, kept by the log stand-in
+  // Only the library's error lines, kept by the log stand-in, unless the
+  // environment asks for a level.
+  if (std::getenv("VUM_LOG_LEVEL") == nullptr) voskel_sim::set_level(1);
   host_root root;
   if (o.restart) {
     if (!root.create()) return fail("cannot create the host root for the restart file");

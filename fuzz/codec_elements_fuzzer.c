@@ -24,9 +24,7 @@
 #include <string.h>
 
 #include "codec_elements.h"
-#include "hix_idl_bounds.h"
-#include "hix_idl_flags.h"
-#include "hix_idl_wire.h"
+#include "hix_idl_format.h"
 
 #define CANARY   0xa5u
 #define NO_CHECK UINT32_MAX

@@ -1,6 +1,10 @@
 #!/bin/sh
 # Installs the Debian packages that the build, tests, benchmarks and fuzzers need.
+#   scripts/bootstrap.sh [LOG]
+# With LOG, one line says what it installs and the package manager's output
+# goes to LOG, which is printed on stderr when the installation fails.
 set -eu
+log="${1:-}"
 
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev protobuf-compiler \
 libprotobuf-dev libprotoc-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format"
@@ -20,8 +24,22 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 
-echo "bootstrap: installing$missing"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-# shellcheck disable=SC2086
-apt-get install -y -q --no-install-recommends $missing
+install() {
+    apt-get update -q
+    # shellcheck disable=SC2086
+    apt-get install -y -q --no-install-recommends $missing
+}
+if [ -z "$log" ]; then
+    echo "bootstrap: installing$missing"
+    install
+    exit 0
+fi
+echo "bootstrap: installing$missing (log: $log)" >&2
+rc=0
+install >"$log" 2>&1 || rc="$?"
+if [ "$rc" -ne 0 ]; then
+    cat "$log" >&2
+    echo "bootstrap: the installation failed (exit $rc); its output is in $log" >&2
+    exit 1
+fi

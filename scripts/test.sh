@@ -13,6 +13,12 @@ cd "$(dirname "$0")/.."
 
 usage() {
     echo "usage: scripts/test.sh [--sanitize address|thread] [--clang]" >&2
+}
+
+# A bad option: its line, then the usage.
+bad_option() {
+    echo "scripts/test.sh: $1" >&2
+    usage
     exit 2
 }
 
@@ -23,7 +29,12 @@ while [ "$#" -gt 0 ]; do
     --sanitize)
         case "${2:-}" in
         address | thread) sanitize="$2" ;;
-        *) usage ;;
+        *)
+            if [ "$#" -lt 2 ]; then
+                bad_option "--sanitize: expected address or thread, got nothing"
+            fi
+            bad_option "--sanitize: expected address or thread, got \"$2\""
+            ;;
         esac
         shift 2
         ;;
@@ -31,11 +42,10 @@ while [ "$#" -gt 0 ]; do
         compiler=clang
         shift
         ;;
-    *) usage ;;
+    *) bad_option "$1: unknown option" ;;
     esac
 done
 
-./scripts/bootstrap.sh
 
 jobs="$(nproc)"
 dir=build
@@ -56,8 +66,10 @@ if [ "$compiler" = clang ]; then
     label="$label -LE package"
 fi
 
-# The build shows a progress line and keeps its output in $dir/build.log;
-# when it fails, the end of the log.
+# The bootstrap and the build each show one line and keep their output in
+# $dir/bootstrap.log and $dir/build.log; when one fails, its log.
+mkdir -p "$dir"
+./scripts/bootstrap.sh "$dir/bootstrap.log"
 . ./scripts/quiet_build.sh
 quiet_build_start "$dir"
 # shellcheck disable=SC2086

@@ -4,7 +4,8 @@
 // and each decode beside protobuf's generated parser reading the same
 // fields (bench_report.proto) into a reused message, a fresh one and one on
 // an arena. Everything runs on the benchmark's one thread; nothing here
-// starts another or changes the heap's settings.
+// starts another or changes the heap's settings. Each decode, parse and
+// encode fails its case on a bad status or a payload of the wrong length.
 #include <benchmark/benchmark.h>
 #include <google/protobuf/arena.h>
 
@@ -14,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_program.h"
 #include "bench_report.pb.h"
 #include "hix_idl_decode.h"
-#include "ratio_reporter.h"
 #include "sns_client_api_v01.h"
 
 namespace {
@@ -63,8 +64,16 @@ indication& jumbo() {
   return ind;
 }
 
+// The payload length a decode wrote into the record (after the client id).
+uint32_t decoded_payload_len(const indication& ind) {
+  uint32_t len = 0;
+  std::memcpy(&len, ind.record.data() + 8, sizeof len);
+  return len;
+}
+
 void decode(benchmark::State& state, indication& ind,
             decltype(&hix_idl_message_decode) fn = hix_idl_message_decode) {
+  std::memset(ind.record.data(), 0, ind.record.size());
   for (auto _ : state) {
     int32_t status = fn(kSvc, HIX_IDL_INDICATION, ind.id, ind.wire.data(),
                         static_cast<uint32_t>(ind.wire.size()), ind.record.data(),
@@ -72,7 +81,22 @@ void decode(benchmark::State& state, indication& ind,
     benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(ind.record.data());
     benchmark::ClobberMemory();
-    if (status != HIX_IDL_NO_ERR) state.SkipWithError("decode failed");
+    if (status != HIX_IDL_NO_ERR) {
+      vum_bench::fail(state, "decode failed with status " + std::to_string(status));
+      return;
+    }
+  }
+  if (decoded_payload_len(ind) != ind.payload_len) {
+    vum_bench::fail(state, "decoded payload of " + std::to_string(decoded_payload_len(ind)) +
+                               " bytes, not " + std::to_string(ind.payload_len));
+  }
+}
+
+// Fails the case unless the last parse succeeded with the indication's fields.
+void check_parsed(benchmark::State& state, bool ok, const bench_report& msg,
+                  const indication& ind) {
+  if (!ok || msg.client_id() != kClientId || msg.payload().size() != ind.payload_len) {
+    vum_bench::fail(state, "parse failed");
   }
 }
 
@@ -88,24 +112,29 @@ void decode_floor(benchmark::State& state, indication& ind) {
 
 void parse_reused(benchmark::State& state, indication& ind) {
   bench_report msg;
+  bool ok = true;
   for (auto _ : state) {
-    bool ok = msg.ParseFromArray(ind.proto.data(), static_cast<int>(ind.proto.size()));
+    ok = msg.ParseFromArray(ind.proto.data(), static_cast<int>(ind.proto.size())) && ok;
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(msg.payload().data());
     benchmark::ClobberMemory();
   }
-  if (msg.client_id() != kClientId || msg.payload().size() != ind.payload_len)
-    state.SkipWithError("parse failed");
+  check_parsed(state, ok, msg, ind);
 }
 
 void parse_fresh(benchmark::State& state, indication& ind) {
+  bool ok = true;
   for (auto _ : state) {
     bench_report msg;
-    bool ok = msg.ParseFromArray(ind.proto.data(), static_cast<int>(ind.proto.size()));
+    ok = msg.ParseFromArray(ind.proto.data(), static_cast<int>(ind.proto.size())) && ok;
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(msg.payload().data());
     benchmark::ClobberMemory();
   }
+  bench_report msg;
+  check_parsed(state,
+               ok && msg.ParseFromArray(ind.proto.data(), static_cast<int>(ind.proto.size())), msg,
+               ind);
 }
 
 // A fresh arena for each parse, on a first block that is reused.
@@ -114,14 +143,19 @@ void parse_arena(benchmark::State& state, indication& ind) {
   google::protobuf::ArenaOptions options;
   options.initial_block = block.data();
   options.initial_block_size = block.size();
+  bool ok = true;
   for (auto _ : state) {
     google::protobuf::Arena arena(options);
     auto* msg = google::protobuf::Arena::CreateMessage<bench_report>(&arena);
-    bool ok = msg->ParseFromArray(ind.proto.data(), static_cast<int>(ind.proto.size()));
+    ok = msg->ParseFromArray(ind.proto.data(), static_cast<int>(ind.proto.size())) && ok;
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(msg->payload().data());
     benchmark::ClobberMemory();
   }
+  bench_report msg;
+  check_parsed(state,
+               ok && msg.ParseFromArray(ind.proto.data(), static_cast<int>(ind.proto.size())), msg,
+               ind);
 }
 
 void BM_decode_report_100(benchmark::State& state) { decode(state, report()); }
@@ -167,15 +201,23 @@ constexpr uint8_t kRequestTail[] = {0x10, 0x01, 0x00, 0x01};
 
 void BM_encode_request_1000(benchmark::State& state) {
   request& req = full_request();
+  uint32_t written = 0;
   for (auto _ : state) {
-    uint32_t written = 0;
+    written = 0;
     int32_t status = hix_idl_message_encode(kSvc, HIX_IDL_REQUEST, SNS_CLIENT_MSG_ID_REQ_V01,
                                             req.record.get(), sizeof *req.record, req.out.data(),
                                             static_cast<uint32_t>(req.out.size()), &written);
     benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(req.out.data());
     benchmark::ClobberMemory();
-    if (status != HIX_IDL_NO_ERR) state.SkipWithError("encode failed");
+    if (status != HIX_IDL_NO_ERR) {
+      vum_bench::fail(state, "encode failed with status " + std::to_string(status));
+      return;
+    }
+  }
+  if (written != req.out.size()) {
+    vum_bench::fail(state, "encoded " + std::to_string(written) + " bytes, not " +
+                               std::to_string(req.out.size()));
   }
 }
 
@@ -211,16 +253,13 @@ BENCHMARK(BM_encode_request_1000_floor);
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args = vum_bench::with_fair_defaults(argc, argv);
-  int n = static_cast<int>(args.size()) - 1;
-  benchmark::Initialize(&n, args.data());
-  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+  vum_bench::program program(argc, argv);
   // Built before the runs, so that no benchmark's first repetition pays.
   report();
   jumbo();
   full_request();
-  vum_bench::ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  program.run();
+  const vum_bench::ratio_reporter& reporter = program.reporter();
   reporter.print_target("decode report 100 / protobuf reused", "BM_decode_report_100",
                         "BM_proto_parse_report_100_reused", 1.0);
   reporter.print_target("decode jumbo 62000 / protobuf reused", "BM_decode_jumbo_62000",
@@ -241,6 +280,11 @@ int main(int argc, char** argv) {
                        "BM_decode_report_100_keep_tail", "BM_decode_report_100_floor");
   reporter.print_ratio("decode jumbo 62000 / floor", "BM_decode_jumbo_62000",
                        "BM_decode_jumbo_62000_floor");
-  benchmark::Shutdown();
-  return 0;
+  // Floors only where they bound the case: a decode's floor writes the
+  // payload's bytes twice (zero-filled, then copied), which costs more than
+  // the whole decode of 62000 bytes, and zero-fills what the decode that
+  // keeps the tail leaves.
+  program.check_floor("BM_decode_report_100", "BM_decode_report_100_floor");
+  program.check_floor("BM_encode_request_1000", "BM_encode_request_1000_floor");
+  return program.finish();
 }

@@ -1,8 +1,7 @@
 // Console output of Google Benchmark, keeping the time of each benchmark so
-// that a program can print the ratios its targets are stated in. With
-// repetitions the median stands for a benchmark, else the mean, else its run.
-// with_fair_defaults gives a program repetitions in random interleaving
-// unless its command line says otherwise.
+// that a program can print the ratios its targets are stated in, and the
+// runs that reported an error. With repetitions the median stands for a
+// benchmark, else the mean, else its run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -24,7 +23,10 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
+      if (run.error_occurred) {
+        errors_.push_back(run.benchmark_name() + ": " + run.error_message);
+        continue;
+      }
       const int rank = run.run_type == Run::RT_Iteration ? 1
                        : run.aggregate_name == "mean"    ? 2
                        : run.aggregate_name == "median"  ? 3
@@ -76,6 +78,11 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     return c == clock::real ? it->second.real : it->second.cpu;
   }
 
+  // "<name>: <message>" of each run shown with an error. Google Benchmark
+  // shows only the aggregates of repetitions of which some succeeded, so
+  // the failed ones among them are not here (see bench_program.h).
+  const std::vector<std::string>& errors() const { return errors_; }
+
  private:
   struct times {
     int rank = 0;
@@ -83,23 +90,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     double cpu = 0;
   };
   std::map<std::string, times> times_;
+  std::vector<std::string> errors_;
 };
-
-// argv with the defaults that make ratios fair and repeatable put before
-// the program's own arguments (later flags win): repetitions run in random
-// order of benchmark and repetition, so that drifts of the machine fall on
-// every benchmark alike, and only their aggregates are shown. The strings
-// live as long as the program.
-inline std::vector<char*> with_fair_defaults(int argc, char** argv, int repetitions = 30) {
-  static std::vector<std::string> defaults;
-  defaults = {"--benchmark_repetitions=" + std::to_string(repetitions),
-              "--benchmark_enable_random_interleaving=true",
-              "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.02"};
-  std::vector<char*> args = {argv[0]};
-  for (std::string& d : defaults) args.push_back(d.data());
-  for (int i = 1; i < argc; i++) args.push_back(argv[i]);
-  args.push_back(nullptr);
-  return args;
-}
 
 }  // namespace vum_bench

@@ -17,6 +17,13 @@
 // The benchmark thread runs on one CPU (the near CPU); the far CPU is
 // another core, chosen as one that shares no cache below the last level
 // with it where the topology says so. VUM_BENCH_CPUS=near,far chooses them.
+// The two-core cases need two CPUs: on a machine with one they are left out
+// (the program says so), and the far CPU is the near one.
+//
+// Indications reach the transport as the HIX library delivers them: through
+// the indication callback the connection registered, with the data it
+// registered. Every delivering case counts its deliveries and fails when
+// they fall short; a wait for deliveries gives up after kDeliveryWait.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -33,13 +40,15 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_program.h"
+#include "hix_host.h"
 #include "hix_sim.h"
 #include "properties_sim.h"
-#include "ratio_reporter.h"
 #include "sns_client_api_v01.h"
 #include "voskel_sim.h"
 #include "vum_hix_connection.h"
@@ -48,6 +57,8 @@ namespace {
 
 // Queued events not yet delivered before the producer waits.
 constexpr uint64_t kQueueWindow = 64;
+// How long a case waits for deliveries before it fails.
+constexpr std::chrono::seconds kDeliveryWait(10);
 
 hix_idl_service_object* service() {
   return SNS_CLIENT_SVC_get_service_object_internal_v01(1, 2, 6);
@@ -128,11 +139,13 @@ std::string sysfs_cpu(int cpu, const char* what) {
 struct cpu_choice {
   int near = 0;
   int far = 0;
+  bool two() const { return near != far; }
 };
 
 // The near CPU is one this program may run on; the far one another, whose
 // second-level cache and core the near one does not share (the first such
-// in the allowed set), else simply another.
+// in the allowed set), else simply another; the near one again when there
+// is no other.
 cpu_choice choose_cpus() {
   cpu_choice c;
   if (const char* env = std::getenv("VUM_BENCH_CPUS")) {
@@ -144,11 +157,9 @@ cpu_choice choose_cpus() {
   std::vector<int> cpus;
   for (int i = 0; i < CPU_SETSIZE; ++i)
     if (CPU_ISSET(i, &allowed)) cpus.push_back(i);
-  if (cpus.size() < 2) {
-    std::fprintf(stderr, "two CPUs are needed\n");
-    std::abort();
-  }
   c.near = cpus[0];
+  c.far = cpus[0];
+  if (cpus.size() < 2) return c;
   c.far = cpus[1];
   const std::string l2 = sysfs_cpu(c.near, "cache/index2/shared_cpu_list");
   const std::string core = sysfs_cpu(c.near, "topology/thread_siblings_list");
@@ -164,6 +175,7 @@ cpu_choice choose_cpus() {
 
 void print_topology(const cpu_choice& c) {
   for (int cpu : {c.near, c.far}) {
+    if (cpu == c.far && !c.two()) break;
     std::printf("cpu %d: core siblings %s, L2 shared with %s, L3 shared with %s\n", cpu,
                 sysfs_cpu(cpu, "topology/thread_siblings_list").c_str(),
                 sysfs_cpu(cpu, "cache/index2/shared_cpu_list").c_str(),
@@ -186,27 +198,72 @@ struct alignas(64) consumer {
   std::atomic<uint64_t> delivered{0};
 };
 
+// Waits until `c` has counted `n` deliveries; false after kDeliveryWait.
+bool wait_delivered(const consumer& c, uint64_t n) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeliveryWait;
+  while (c.delivered.load(std::memory_order_acquire) < n) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// A transport and the HIX client it opened: its id at the stand-in and the
+// indication callback with the data it registered.
+struct client {
+  std::unique_ptr<vum_hix_connection> conn;
+  uint64_t id = 0;
+  hix_host::client_callbacks registered;
+
+  // One indication, as the HIX library's callback thread delivers it.
+  void deliver(const indication& ind, std::string& body) const {
+    registered.ind_cb(registered.handle, ind.id, &body[0], static_cast<unsigned>(body.size()),
+                      registered.ind_data);
+  }
+};
+
 // A transport on the stand-in whose callback reads the last byte and counts.
 // Its worker and HIX callback thread run on `cpu` (threads take their
 // creator's CPUs); the calling thread runs on `home` again afterwards.
-std::unique_ptr<vum_hix_connection> make_connection(bool realtime, consumer& c, int cpu, int home) {
+client make_connection(bool realtime, consumer& c, int cpu, int home) {
   pin_self(cpu);
   properties_sim::set("persist.vendor.sensors.enable.rt_task", realtime ? "true" : "false");
-  auto conn = std::make_unique<vum_hix_connection>([&c](const uint8_t* d, size_t n) {
+  const std::vector<uint64_t> before = hix_sim::clients();
+  client made;
+  made.conn = std::make_unique<vum_hix_connection>([&c](const uint8_t* d, size_t n) {
     benchmark::DoNotOptimize(d[n - 1]);
     c.delivered.store(c.delivered.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   });
+  for (uint64_t id : hix_sim::clients())
+    if (std::find(before.begin(), before.end(), id) == before.end()) made.id = id;
+  const std::optional<hix_host::client_callbacks> cb = hix_host::callbacks_of(made.id);
+  if (!cb || cb->ind_cb == nullptr) {
+    std::fprintf(stderr, "the connection opened no HIX client\n");
+    std::exit(1);
+  }
+  made.registered = *cb;
   if (realtime) {
     // The first indication raises its thread to SCHED_FIFO: let that be a
     // thread of its own, not the benchmark's.
     const indication& ind = indication_of(kReport100);
-    std::thread([&] {
-      vum_hix_connection::hix_indication_cb(nullptr, ind.id, const_cast<char*>(ind.body.data()),
-                                            static_cast<unsigned>(ind.body.size()), conn.get());
-    }).join();
+    std::string body = ind.body;
+    const uint64_t base = c.delivered.load();
+    std::thread([&] { made.deliver(ind, body); }).join();
+    if (c.delivered.load() != base + 1) {
+      std::fprintf(stderr, "the real-time connection delivered nothing\n");
+      std::exit(1);
+    }
   }
   pin_self(home);
-  return conn;
+  return made;
+}
+
+// Fails the case unless `delivered` reached `sent`.
+void check_delivered(benchmark::State& state, const char* what, uint64_t delivered, uint64_t sent) {
+  if (delivered < sent) {
+    vum_bench::fail(state, std::string(what) + ": " + std::to_string(delivered) + " of " +
+                               std::to_string(sent) + " indications delivered");
+  }
 }
 
 // The partner of the round-trip probe: on its CPU it answers each odd value
@@ -292,8 +349,8 @@ class probe_partner {
 struct fixture {
   cpu_choice cpus;
   consumer rt_count, same_count, cross_count;
-  std::unique_ptr<vum_hix_connection> realtime, queued_same, queued_cross;
-  std::unique_ptr<probe_partner> partner;
+  client realtime, queued_same, queued_cross;
+  std::unique_ptr<probe_partner> partner;  // with two CPUs only
 };
 fixture* the_fixture = nullptr;
 
@@ -309,44 +366,47 @@ void BM_floor(benchmark::State& state, int c) {
   }
 }
 
+// Delivered on the calling thread, each before the callback returns.
 void BM_realtime(benchmark::State& state, int c) {
   const indication& ind = indication_of(c);
   std::string body = ind.body;
-  vum_hix_connection* conn = the_fixture->realtime.get();
-  for (auto _ : state) {
-    vum_hix_connection::hix_indication_cb(nullptr, ind.id, &body[0],
-                                          static_cast<unsigned>(body.size()), conn);
-  }
+  const client& rt = the_fixture->realtime;
+  const consumer& count = the_fixture->rt_count;
+  const uint64_t base = count.delivered.load();
+  for (auto _ : state) rt.deliver(ind, body);
+  check_delivered(state, kCaseNames[c], count.delivered.load() - base,
+                  static_cast<uint64_t>(state.iterations()));
 }
 
-void wait_delivered(const consumer& c, uint64_t n) {
-  while (c.delivered.load(std::memory_order_acquire) < n) std::this_thread::yield();
-}
-
-// Queued delivery through `conn`, whose callback counts in `c`: at most two
-// windows of events in flight, and the timed part ends with the last
-// delivery.
-void queued(benchmark::State& state, int which, vum_hix_connection* conn, consumer& c) {
-  const indication& ind = indication_of(which);
-  std::string body = ind.body;
+// Sends `state`'s indications with `send` to a connection whose callback
+// counts in `c`: at most two windows of events in flight, and the timed part
+// ends with the last delivery. Fails when a wait gives up.
+template <typename Send>
+void send_counted(benchmark::State& state, const char* what, consumer& c, Send send) {
   const uint64_t base = c.delivered.load();
   uint64_t sent = 0;
   const uint64_t last = static_cast<uint64_t>(state.max_iterations);
   for (auto _ : state) {
-    vum_hix_connection::hix_indication_cb(nullptr, ind.id, &body[0],
-                                          static_cast<unsigned>(body.size()), conn);
+    send();
     ++sent;
-    if (sent == last) {
-      wait_delivered(c, base + sent);
-    } else if (sent % kQueueWindow == 0) {
-      wait_delivered(c, base + sent - kQueueWindow);
-    }
+    const uint64_t wanted = sent == last               ? sent
+                            : sent % kQueueWindow == 0 ? sent - kQueueWindow
+                                                       : 0;
+    if (wanted > 0 && !wait_delivered(c, base + wanted)) break;
   }
+  check_delivered(state, what, c.delivered.load() - base, sent);
+}
+
+// Queued delivery through `to`, whose callback counts in `c`.
+void queued(benchmark::State& state, int which, const client& to, consumer& c) {
+  const indication& ind = indication_of(which);
+  std::string body = ind.body;
+  send_counted(state, kCaseNames[which], c, [&] { to.deliver(ind, body); });
 }
 
 // The worker on the benchmark thread's CPU.
 void BM_queued_one_cpu(benchmark::State& state, int c) {
-  queued(state, c, the_fixture->queued_same.get(), the_fixture->same_count);
+  queued(state, c, the_fixture->queued_same, the_fixture->same_count);
 }
 
 // Round trips measured beside each repetition of a two-core case, before
@@ -373,8 +433,9 @@ void BM_queued_two_cores(benchmark::State& state, int c) {
   probe_partner& probe = *the_fixture->partner;
   const double before = probe.round_trip_ns(kProbeTrips);
   const auto t0 = std::chrono::steady_clock::now();
-  queued(state, c, the_fixture->queued_cross.get(), the_fixture->cross_count);
+  queued(state, c, the_fixture->queued_cross, the_fixture->cross_count);
   const auto t1 = std::chrono::steady_clock::now();
+  if (state.error_occurred()) return;
   const double trip = (before + probe.round_trip_ns(kProbeTrips)) / 2;
   const double per_event = std::chrono::duration<double, std::nano>(t1 - t0).count() /
                            static_cast<double>(state.iterations());
@@ -444,29 +505,20 @@ void BM_round_trip(benchmark::State& state) {
 void BM_end_to_end(benchmark::State& state, int which) {
   const indication& ind = indication_of(which);
   const std::string payload(ind.payload(), ind.payload_len);
-  consumer& c = the_fixture->rt_count;
-  const uint64_t client = hix_sim::clients().front();
+  const uint64_t id = the_fixture->realtime.id;
   const bool jumbo = ind.id == SNS_CLIENT_MSG_ID_JUMBO_REPORT_IND_V01;
-  const uint64_t base = c.delivered.load();
-  const uint64_t last = static_cast<uint64_t>(state.max_iterations);
-  uint64_t sent = 0;
-  for (auto _ : state) {
+  send_counted(state, kCaseNames[which], the_fixture->rt_count, [&] {
     if (jumbo) {
-      hix_sim::push_jumbo_report(client, payload);
+      hix_sim::push_jumbo_report(id, payload);
     } else {
-      hix_sim::push_report(client, payload);
+      hix_sim::push_report(id, payload);
     }
-    ++sent;
-    if (sent == last) {
-      wait_delivered(c, base + sent);
-    } else if (sent % kQueueWindow == 0) {
-      wait_delivered(c, base + sent - kQueueWindow);
-    }
-  }
+  });
 }
 
-// Registered by name: the case in each name.
-void register_benchmarks() {
+// Registered by name: the case in each name. The two-core cases only with
+// `two_cpus`.
+void register_benchmarks(bool two_cpus) {
   auto name = [](const char* bm, int c) { return std::string(bm) + "/" + kCaseNames[c]; };
   for (int c : {kReport100, kReport1000, kJumbo1001, kJumbo62000}) {
     benchmark::RegisterBenchmark(name("BM_floor", c).c_str(), BM_floor, c);
@@ -475,10 +527,12 @@ void register_benchmarks() {
   for (int c : {kReport100, kJumbo62000}) {
     benchmark::RegisterBenchmark(name("BM_queued_one_cpu", c).c_str(), BM_queued_one_cpu, c)
         ->UseRealTime();
-    benchmark::RegisterBenchmark(name("BM_queued_two_cores", c).c_str(), BM_queued_two_cores, c)
-        ->UseRealTime();
+    if (two_cpus) {
+      benchmark::RegisterBenchmark(name("BM_queued_two_cores", c).c_str(), BM_queued_two_cores, c)
+          ->UseRealTime();
+    }
   }
-  benchmark::RegisterBenchmark("BM_round_trip", BM_round_trip)->UseRealTime();
+  if (two_cpus) benchmark::RegisterBenchmark("BM_round_trip", BM_round_trip)->UseRealTime();
   for (int c : {kReport100, kJumbo62000}) {
     benchmark::RegisterBenchmark(name("BM_end_to_end", c).c_str(), BM_end_to_end, c)->UseRealTime();
   }
@@ -487,23 +541,20 @@ void register_benchmarks() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  register_benchmarks();
-  std::vector<char*> args = vum_bench::with_fair_defaults(argc, argv);
-  int n = static_cast<int>(args.size()) - 1;
-  benchmark::Initialize(&n, args.data());
-  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+  fixture f;
+  the_fixture = &f;
+  f.cpus = choose_cpus();
+  register_benchmarks(f.cpus.two());
+  vum_bench::program program(argc, argv);
   voskel_sim::set_level(0);
   hix_sim::attach();
   for (int c : {kReport100, kReport1000, kJumbo1001, kJumbo62000}) indication_of(c);
 
-  fixture f;
-  the_fixture = &f;
-  f.cpus = choose_cpus();
   pin_self(f.cpus.near);
   f.realtime = make_connection(true, f.rt_count, f.cpus.far, f.cpus.near);
   f.queued_same = make_connection(false, f.same_count, f.cpus.near, f.cpus.near);
   f.queued_cross = make_connection(false, f.cross_count, f.cpus.far, f.cpus.near);
-  f.partner = std::make_unique<probe_partner>(f.cpus.far);
+  if (f.cpus.two()) f.partner = std::make_unique<probe_partner>(f.cpus.far);
 
   const char* tunables = std::getenv("GLIBC_TUNABLES");
   const bool tuned = tunables != nullptr && std::strstr(tunables, "malloc") != nullptr;
@@ -511,10 +562,15 @@ int main(int argc, char** argv) {
               f.cpus.near, f.cpus.far, thread_count(), tuned ? "tuned, " : "default settings",
               tuned ? tunables : "");
   print_topology(f.cpus);
+  if (!f.cpus.two()) {
+    std::printf(
+        "one CPU: the two-core cases (BM_queued_two_cores, BM_round_trip) need two CPUs "
+        "and are left out\n");
+  }
   std::fflush(stdout);
 
-  vum_bench::ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  program.run();
+  const vum_bench::ratio_reporter& reporter = program.reporter();
 
   struct line {
     const char* what;
@@ -561,10 +617,20 @@ int main(int argc, char** argv) {
   print_two_core_ratios(reporter, kReport100, tuned);
   for (const line& l : shown) print(l);
   print_two_core_ratios(reporter, kJumbo62000, tuned);
-  benchmark::Shutdown();
+
+  // Each delivering case copies its payload at least once.
+  for (int c : {kReport100, kReport1000, kJumbo1001, kJumbo62000}) {
+    const std::string floor = std::string("BM_floor/") + kCaseNames[c];
+    program.check_floor(std::string("BM_realtime/") + kCaseNames[c], floor);
+    if (c == kReport100 || c == kJumbo62000) {
+      for (const char* bm : {"BM_queued_one_cpu/", "BM_queued_two_cores/", "BM_end_to_end/"})
+        program.check_floor(bm + std::string(kCaseNames[c]) + "/real_time", floor);
+    }
+  }
+  const int status = program.finish();
   f.partner.reset();
-  f.queued_cross.reset();
-  f.queued_same.reset();
-  f.realtime.reset();
-  return 0;
+  f.queued_cross.conn.reset();
+  f.queued_same.conn.reset();
+  f.realtime.conn.reset();
+  return status;
 }

@@ -12,7 +12,8 @@
 // exits (exit() from any thread, or a return from main): the kernel would
 // keep a lock that nothing unlocks after the process has gone. From then on
 // no lock of that name is written. _exit(), abort() and fatal signals run no
-// exit handlers and release nothing.
+// exit handlers and release nothing; neither does the exit of a forked child,
+// whose parent's workers hold the locks.
 #pragma once
 
 #include <cstdint>

@@ -22,7 +22,12 @@ class VUM_EXPORT suid_lookup {
   // std::invalid_argument for an empty callback.
   explicit suid_lookup(suid_event_function cb);
 
-  // Sends one lookup request; send failures are thrown as send_request does.
+  // Sends one lookup request for `datatype`, registered for updates: the
+  // answer and every later change of the data type's list reach the
+  // callback. With `default_only` the framework lists only the data type's
+  // default sensor (at most one identifier); without it, every sensor that
+  // provides the data type. Throws as send_request does; on a broken
+  // connection the request is logged and lost, as there.
   void request_suid(std::string datatype, bool default_only);
 
  private:

@@ -31,7 +31,17 @@ class VUM_EXPORT vum_connection {
   vum_connection(const vum_connection&) = delete;
   vum_connection& operator=(const vum_connection&) = delete;
 
-  // One serialized sns_client_request_msg of at most 1000 bytes.
+  // Sends one serialized sns_client_request_msg of at most 1000 bytes and
+  // waits (at most 2 s) for the service's response, whose result goes to the
+  // response callback. Throws std::runtime_error for a longer request, and
+  // hix_error (the HIX code, the client id and the result) when the send
+  // fails or times out; after more than 10000 failed sends in a row that
+  // send first restarts the sensor processor where the property
+  // persist.vendor.sensors.hal_trigger_ssr allows it, and its hix_error
+  // says so. What the response callback throws passes through. A send on a
+  // broken connection (from the break until recovery re-establishes it) is
+  // not made: it is logged ("hix connection failed, cannot send data"), not
+  // thrown, and the request is lost; the error callback is where to re-send.
   void send_request(const std::string& pb_req_msg_encoded);
   // Called on the worker thread with 0 after a broken connection has been
   // re-established. May be replaced at any time, also from a callback; a

@@ -50,6 +50,12 @@ class VUM_EXPORT vum_hix_connection {
 
   static void hix_notify_cb(hix_client_struct* handle, hix_idl_service_object* service,
                             hix_client_notify_event_type event, void* data);
+  // The client's indication and error callbacks. Their `data` is the
+  // connection's callback context (what hix_client_init and
+  // hix_client_register_error_cb were given), not the connection: a caller
+  // that delivers to them passes the data the connection registered. The
+  // notifiers' callbacks (hix_notify_cb, hix_retry_notify_cb) get the
+  // connection.
   static void hix_indication_cb(hix_client_struct* handle, unsigned int msg_id, void* buf,
                                 unsigned int len, void* data);
   static void hix_error_cb(hix_client_struct* handle, int error, void* data);

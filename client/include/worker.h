@@ -92,8 +92,9 @@ class worker {
   void leave_running_task();
   // Queues `task_fn` once `delay` has passed (on the monotonic clock), at the
   // back of the queue as it is then, without a wake-lock hold; nothing runs
-  // or waits on its behalf meanwhile. Throws std::bad_alloc with nothing
-  // kept.
+  // or waits on its behalf meanwhile. When the queue cannot grow then, it
+  // stays delayed and is tried again shortly after. Throws std::bad_alloc
+  // with nothing kept.
   void add_delayed_task(std::chrono::milliseconds delay, std::function<void()> task_fn);
   // Drops every delayed task that has not entered the queue yet.
   void cancel_delayed_tasks();
@@ -125,10 +126,11 @@ class worker {
   bool run_one(entry& e);
   // Drops tasks taken from the queue unrun, freeing their buffers.
   static void drop(entry* first, entry* last);
-  // Moves the delayed tasks that are due into the queue. Mutex held.
+  // Moves the delayed tasks that are due into the queue; those the queue
+  // cannot grow for stay delayed a little longer (admit_after). Mutex held.
   void admit_due_tasks();
-  // Waits on cond until a task is queued or the first delayed task is due.
-  // Mutex held.
+  // Waits on cond until a task is queued or the first delayed task is due
+  // (and may enter). Mutex held.
   void wait_for_work();
   // Looks for a task queued after the count `seen` for a few microseconds,
   // without the mutex; true when one was queued.
@@ -175,7 +177,8 @@ class worker {
   // cache lines of their own: the mutex, the count and the flag in one line,
   // the queue's ends in the next.
   //
-  // Guards tasks, delayed, waiting and the use of wakelock.
+  // Guards tasks, delayed, admit_after, admit_failed, waiting and the use of
+  // wakelock.
   alignas(64) worker_mutex mutex;
   // Tasks queued so far (wrapping), counted just after the unlock; read
   // without the mutex while the thread looks for work, on the line that
@@ -191,4 +194,8 @@ class worker {
     std::function<void()> run;
   };
   std::vector<delayed_task> delayed;
+  // The queue could not grow for a delayed task: none enters before this
+  // time. The failure has been logged since the last one entered.
+  std::chrono::steady_clock::time_point admit_after{};
+  bool admit_failed = false;
 };

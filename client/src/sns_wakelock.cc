@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -63,6 +64,10 @@ lock_registry& registry() {
 // The objects whose locks are released at exit. Never destroyed. Its mutex
 // is taken before a kernel lock's mutex, never under it.
 struct exit_registry {
+  // The process whose workers marked their locks, set as the handler is
+  // installed. A forked child inherits the handler, the list and perhaps a
+  // mutex held by a thread it does not have: there the handler does nothing.
+  std::atomic<pid_t> owner{0};
   std::mutex mutex;  // guards the members below
   std::unordered_set<const sns_wakelock*> marked;
   bool exited = false;  // the exit handler has run
@@ -103,8 +108,11 @@ sns_wakelock::sns_wakelock(std::string name)
 
 void sns_wakelock::release_at_exit() {
   static std::once_flag handler;
-  std::call_once(handler, [] { std::atexit(release_marked_locks); });
   exit_registry& r = at_exit();
+  std::call_once(handler, [&r] {
+    r.owner.store(getpid(), std::memory_order_release);
+    std::atexit(release_marked_locks);
+  });
   std::lock_guard<std::mutex> guard(r.mutex);
   if (!r.exited) {
     r.marked.insert(this);
@@ -116,6 +124,10 @@ void sns_wakelock::release_at_exit() {
 
 void sns_wakelock::release_marked_locks() {
   exit_registry& r = at_exit();
+  // Before any mutex: in a forked child one may stay locked for good.
+  if (r.owner.load(std::memory_order_acquire) != getpid()) {
+    return;
+  }
   std::lock_guard<std::mutex> guard(r.mutex);
   r.exited = true;
   for (const sns_wakelock* w : r.marked) {
@@ -135,11 +147,12 @@ void sns_wakelock::release_marked_locks() {
 
 sns_wakelock::~sns_wakelock() {
   {
+    // Unlisted and released under the exit list's mutex as one step: an exit
+    // handler that runs meanwhile waits until the unlock is written, and one
+    // that ran before has released the lock already.
     exit_registry& r = at_exit();
     std::lock_guard<std::mutex> guard(r.mutex);
     r.marked.erase(this);
-  }
-  {
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->count -= own;
     own = 0;

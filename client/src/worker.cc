@@ -2,11 +2,13 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 #include "vum_log.h"
@@ -24,6 +26,10 @@ using mutex_lock = std::unique_lock<worker_mutex>;
 // line that stays in its cache.
 constexpr int kLookRounds = 2;
 constexpr auto kLookInterval = std::chrono::microseconds(2);
+
+// How long delayed tasks that are due wait after the queue could not grow
+// for them, before the next attempt.
+constexpr auto kAdmitRetryPause = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -166,14 +172,26 @@ void worker::admit_due_tasks() {
     return;
   }
   const auto now = std::chrono::steady_clock::now();
-  std::size_t due = 0;
-  while (due < delayed.size() && delayed[due].due <= now) {
-    ++due;
+  if (now < admit_after) {
+    return;
   }
   // Without a hold: a delayed task takes one only when it asks.
-  for (std::size_t i = 0; i < due; ++i) {
-    tasks.emplace_back();
-    tasks.back().run = task(std::move(delayed[i].run));  // kept if the queue could not grow
+  std::size_t due = 0;
+  for (; due < delayed.size() && delayed[due].due <= now; ++due) {
+    try {
+      tasks.emplace_back();
+    } catch (const std::bad_alloc& ex) {
+      // This one and those after it stay delayed, tried again after a pause
+      // (memory may stay short a while); logged once per run of failures.
+      admit_after = now + kAdmitRetryPause;
+      if (!admit_failed) {
+        VUM_LOGE("could not queue a delayed task, %s", ex.what());
+        admit_failed = true;
+      }
+      break;
+    }
+    admit_failed = false;
+    tasks.back().run = task(std::move(delayed[due].run));
   }
   delayed.erase(delayed.begin(), delayed.begin() + static_cast<std::ptrdiff_t>(due));
 }
@@ -183,7 +201,7 @@ void worker::wait_for_work() {
   if (delayed.empty()) {
     pthread_cond_wait(&cond, mutex.native_handle());
   } else {
-    const auto since = delayed.front().due.time_since_epoch();
+    const auto since = std::max(delayed.front().due, admit_after).time_since_epoch();
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
     timespec until{};
     until.tv_sec = static_cast<time_t>(secs.count());

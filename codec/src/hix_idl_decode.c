@@ -1,26 +1,282 @@
 /*
- * Decoding: fills a zero-filled record from a message body, reading the
- * message's TLV list and element descriptors (the general path). The
- * entry points (hix_idl_plan.c) take it for every message but the
- * compiled ones.
+ * Decoding: fills a record from a message body. A body is a sequence of
+ * TLVs, each a type byte, a uint16 little-endian value length and the
+ * value, in any order. A type the message defines may occur once; an
+ * undefined type below 0x10 is an error, one from 0x10 up is skipped.
  *
- * A body is a sequence of TLVs, each a type byte, a uint16 little-endian
- * value length and the value, in any order. A type the message defines may
- * occur once; an undefined type below 0x10 is an error, one from 0x10 up
- * is skipped. Every read is checked against the bytes left in its TLV and
- * every write against the record, whatever the tables say.
+ * Top to bottom: the entry points, which take the compiled path for a
+ * compiled message (hix_idl_plan.h) and the general path for every other;
+ * the compiled path, inlined into them, which follows the message's plan;
+ * and the general path, a call, which reads the message's TLV list and
+ * element descriptors and which the compiled path also calls for a TLV it
+ * leaves to the general element coder.
  */
 #include "hix_idl_decode.h"
 
 #include <stddef.h>
 #include <string.h>
 
-#include "hix_idl_bounds.h"
-#include "hix_idl_element.h"
 #include "hix_idl_exit.h"
-#include "hix_idl_message_lookup.h"
+#include "hix_idl_format.h"
+#include "hix_idl_lookup.h"
 #include "hix_idl_plan.h"
-#include "hix_idl_wire.h"
+
+/* The compiled path and the general path, defined below. */
+HIX_IDL_INLINE int32_t decode_planned(const hix_idl_message_plan *plan, uint32_t kind,
+                                      const uint8_t *wire, uint32_t wire_len, uint8_t *record,
+                                      int keep_tail);
+static int32_t decode_general(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
+                              const void *wire, uint32_t wire_len, void *record,
+                              uint32_t record_len);
+static int32_t decode_element_tlv(const hix_idl_message_plan *plan, const hix_idl_tlv_plan *t,
+                                  const uint8_t *value, uint32_t len, uint8_t *record,
+                                  int *invalid);
+
+/* ---- The entry points ---- */
+
+/* A compiled message's plan, if the call names one and its arguments are
+ * sound, else the general path, which reports on them. */
+HIX_IDL_INLINE int32_t decode(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
+                              const void *wire, uint32_t wire_len, void *record,
+                              uint32_t record_len, int keep_tail)
+{
+    const hix_idl_message_plan *plan =
+        hix_idl_find_plan(svc, kind, message_id, wire, wire_len, record, record_len, record_len);
+    if (plan != NULL)
+        return decode_planned(plan, kind, wire, wire_len, record, keep_tail);
+    return decode_general(svc, kind, message_id, wire, wire_len, record, record_len);
+}
+
+void hix_idl_message_decode_v6(const hix_idl_service_object *svc, uint32_t kind,
+                               uint16_t message_id, const void *wire, uint32_t wire_len,
+                               void *record, uint32_t record_len, jmp_buf *env)
+{
+    hix_idl_exit err = {.env = env};
+    int32_t status = decode(svc, kind, message_id, wire, wire_len, record, record_len, 0);
+    if (status != HIX_IDL_NO_ERR)
+        hix_idl_fail(&err, status);
+}
+
+int32_t hix_idl_message_decode(const hix_idl_service_object *svc, uint32_t kind,
+                               uint16_t message_id, const void *wire, uint32_t wire_len,
+                               void *record, uint32_t record_len)
+{
+    return decode(svc, kind, message_id, wire, wire_len, record, record_len, 0);
+}
+
+int32_t hix_idl_message_decode_keep_tail(const hix_idl_service_object *svc, uint32_t kind,
+                                         uint16_t message_id, const void *wire, uint32_t wire_len,
+                                         void *record, uint32_t record_len)
+{
+    return decode(svc, kind, message_id, wire, wire_len, record, record_len, 1);
+}
+
+const uint8_t *hix_idl_decode_find_tlv(const uint8_t *tlv_list, uint8_t type,
+                                       uint32_t *presence_distance)
+{
+    hix_idl_tlv_entry entry;
+    for (const uint8_t *p = tlv_list; p != NULL;) {
+        const uint8_t *element = hix_idl_read_tlv_entry(p, &entry);
+        if (entry.type == type) {
+            if (presence_distance != NULL)
+                *presence_distance = entry.presence_distance;
+            return element;
+        }
+        p = entry.last ? NULL : hix_idl_next_element(element);
+    }
+    return NULL;
+}
+
+/* The mandatory entries come first in a TLV list. */
+void hix_idl_decode_verify_mandatory(const uint8_t *tlv_list, const uint8_t *seen, jmp_buf *env)
+{
+    hix_idl_exit err = {.env = env};
+    hix_idl_tlv_entry entry;
+    for (const uint8_t *p = tlv_list; p != NULL;) {
+        const uint8_t *element = hix_idl_read_tlv_entry(p, &entry);
+        if (entry.optional)
+            return;
+        if (seen == NULL || !seen[entry.type])
+            hix_idl_fail(&err, HIX_IDL_ERR_MANDATORY_TLV_MISSING);
+        p = entry.last ? NULL : hix_idl_next_element(element);
+    }
+}
+
+/* ---- The compiled path ----
+ *
+ * The coder of the compiled messages, following each message's plan
+ * instead of reading its TLV list and element descriptors. A TLV of the
+ * ELEMENT shape is left to the general element coder. Every offset of a
+ * plan lies inside the record, so the record is written here without the
+ * checks of the general path; every read of the wire is checked.
+ */
+
+/* Zero-fills `n` bytes at `p`; the short spans around an array without a call. */
+HIX_IDL_INLINE void zero(uint8_t *p, uint32_t n)
+{
+    static const uint8_t zeros[8];
+    if (n >= 8 && n <= 16) {
+        memcpy(p, zeros, 8);
+        memcpy(p + n - 8, zeros, 8);
+    } else if (n >= 4 && n < 8) {
+        memcpy(p, zeros, 4);
+        memcpy(p + n - 4, zeros, 4);
+    } else if (n != 0) {
+        memset(p, 0, n);
+    }
+}
+
+/* One plain value of `width` bytes, which must fill its TLV: a longer TLV
+ * has its value copied before it fails, as the general coder does. */
+#define HIX_IDL_DECODE_PLAIN(width)                                                                \
+    case HIX_IDL_PLAN_OP(HIX_IDL_SHAPE_PLAIN, width):                                              \
+        if (HIX_IDL_UNLIKELY(len != (width))) {                                                    \
+            if (len > (width))                                                                     \
+                memcpy(field, value, (width));                                                     \
+            goto length;                                                                           \
+        }                                                                                          \
+        memcpy(field, value, (width));                                                             \
+        continue
+
+/* Decoding a compiled message as the general path (below) decodes it,
+ * with a status in place of the error exit. The record is zero-filled
+ * first but for the array and its tail (with keep_tail, but for the array
+ * alone). At the one exit, on success as on failure, the array's bytes are
+ * copied if its TLV passed the checks of its count, and without keep_tail
+ * the rest up to the tail's end is zero-filled. No other field lies in the
+ * tail, so the record ends as the general path leaves it. */
+HIX_IDL_INLINE int32_t decode_planned(const hix_idl_message_plan *plan, uint32_t kind,
+                                      const uint8_t *wire, uint32_t wire_len, uint8_t *record,
+                                      int keep_tail)
+{
+    const hix_idl_tlv_plan *tlvs = plan->tlvs;
+    const hix_idl_tlv_plan *array = plan->array != 0 ? &tlvs[plan->array - 1] : NULL;
+    const uint8_t *array_src = NULL; /* the array's bytes on the wire, once its count passed */
+    uint32_t array_count = 0;
+    uint32_t seen = 0; /* bit t: type t seen */
+    /* A response whose standard response reports failure needs no other
+     * mandatory TLV. */
+    uint32_t resp_type = kind == HIX_IDL_RESPONSE ? HIX_IDL_STD_RESP_TYPE : 0x100u;
+    int failed_response = 0;
+    int invalid = 0;
+    int32_t status;
+    if (array == NULL) {
+        zero(record, plan->c_size);
+    } else {
+        zero(record, array->offset);
+        if (keep_tail)
+            zero(record + array->offset + array->max_count,
+                 array->tail_end - array->offset - array->max_count);
+        if (array->tail_end != plan->c_size)
+            zero(record + array->tail_end, plan->c_size - array->tail_end);
+    }
+
+    const uint8_t *p = wire;
+    uint32_t left = wire_len;
+    while (left != 0) {
+        if (HIX_IDL_UNLIKELY(left < HIX_IDL_TLV_HEADER_LEN))
+            goto length;
+        uint32_t type = p[0];
+        uint32_t len = hix_idl_le16(p + 1);
+        const uint8_t *value = p + HIX_IDL_TLV_HEADER_LEN;
+        left -= HIX_IDL_TLV_HEADER_LEN;
+        if (HIX_IDL_UNLIKELY(len > left))
+            goto length;
+        left -= len;
+        p = value + len;
+
+        uint32_t slot = type < sizeof plan->slot ? plan->slot[type] : 0;
+        if (slot == 0) {
+            if (HIX_IDL_UNLIKELY(type < HIX_IDL_FIRST_OPTIONAL_TYPE)) {
+                status = HIX_IDL_ERR_UNEXPECTED_MANDATORY_TLV;
+                goto done;
+            }
+            continue;
+        }
+        uint32_t bit = (uint32_t)1 << type;
+        if (HIX_IDL_UNLIKELY(seen & bit)) {
+            status = HIX_IDL_ERR_TLV_REPEATED;
+            goto done;
+        }
+        seen |= bit;
+        if (type == resp_type && len != 0 && value[0] != 0)
+            failed_response = 1;
+
+        /* The presence flag first, as the general coder sets it. */
+        const hix_idl_tlv_plan *t = &tlvs[slot - 1];
+        if (t->has_presence)
+            record[t->presence] = 1;
+        uint8_t *field = record + t->offset;
+        uint32_t count;
+        switch (HIX_IDL_PLAN_OP(t->shape, t->width)) {
+            HIX_IDL_DECODE_PLAIN(1);
+            HIX_IDL_DECODE_PLAIN(2);
+            HIX_IDL_DECODE_PLAIN(4);
+            HIX_IDL_DECODE_PLAIN(8);
+        case HIX_IDL_PLAN_OP(HIX_IDL_SHAPE_BYTES, 1):
+            if (HIX_IDL_UNLIKELY(len < 1))
+                goto length;
+            count = value[0];
+            break;
+        case HIX_IDL_PLAN_OP(HIX_IDL_SHAPE_BYTES, 2):
+        case HIX_IDL_PLAN_OP(HIX_IDL_SHAPE_BYTES, 4):
+            /* Of a 4-byte count, the low 2 bytes count. */
+            if (HIX_IDL_UNLIKELY(len < t->width))
+                goto length;
+            count = hix_idl_le16(value);
+            break;
+        default:
+            status = decode_element_tlv(plan, t, value, len, record, &invalid);
+            if (HIX_IDL_UNLIKELY(status != HIX_IDL_NO_ERR))
+                goto done;
+            continue;
+        }
+
+        /* The array: its count, stored before it is checked, then its bytes. */
+        memcpy(record + t->count_offset, &count, 4);
+        if (HIX_IDL_UNLIKELY(count > t->max_count)) {
+            status = HIX_IDL_ERR_ARRAY_TOO_LONG;
+            goto done;
+        }
+        uint32_t data_len = len - t->width;
+        if (HIX_IDL_UNLIKELY(count > data_len))
+            goto length;
+        array_src = value + t->width;
+        array_count = count;
+        if (HIX_IDL_UNLIKELY(data_len != count))
+            goto length;
+    }
+    status = HIX_IDL_ERR_MANDATORY_TLV_MISSING;
+    if (failed_response || (plan->mandatory & ~seen) == 0)
+        status = HIX_IDL_NO_ERR;
+    goto done;
+
+length:
+    status = HIX_IDL_ERR_LENGTH_MISMATCH;
+done: /* the one exit, on success as on failure: the array */
+    if (array != NULL) {
+        uint8_t *bytes = record + array->offset;
+        if (array_src != NULL)
+            memcpy(bytes, array_src, array_count);
+        if (!keep_tail)
+            memset(bytes + array_count, 0, array->tail_end - array->offset - array_count);
+    }
+    return status;
+}
+
+/* The compiled coder on a plan given (hix_idl_plan.h). */
+int32_t hix_idl_plan_decode(const hix_idl_message_plan *plan, uint32_t kind, const uint8_t *wire,
+                            uint32_t wire_len, uint8_t *record, int keep_tail)
+{
+    return decode_planned(plan, kind, wire, wire_len, record, keep_tail);
+}
+
+/* ---- The general path ----
+ *
+ * Fills a zero-filled record from the message's TLV list and element
+ * descriptors. Every read is checked against the bytes left in its TLV and
+ * every write against the record, whatever the tables say.
+ */
 
 typedef struct hix_idl_decoder {
     hix_idl_exit *err;
@@ -42,7 +298,7 @@ static uint8_t *record_span(hix_idl_decoder *d, uint64_t pos, uint64_t len)
 
 static uint64_t before(hix_idl_decoder *d, uint64_t pos, uint32_t distance)
 {
-    return hix_idl_before(d->err, pos, distance);
+    return hix_idl_offset_before(d->err, pos, distance);
 }
 
 /* Takes `len` bytes of the current TLV's value. */
@@ -254,37 +510,6 @@ static const uint8_t *decode_tlv(hix_idl_decoder *d, const uint8_t *desc, uint32
     return after;
 }
 
-const uint8_t *hix_idl_decode_find_tlv(const uint8_t *tlv_list, uint8_t type,
-                                       uint32_t *presence_distance)
-{
-    hix_idl_tlv_entry entry;
-    for (const uint8_t *p = tlv_list; p != NULL;) {
-        const uint8_t *element = hix_idl_read_tlv_entry(p, &entry);
-        if (entry.type == type) {
-            if (presence_distance != NULL)
-                *presence_distance = entry.presence_distance;
-            return element;
-        }
-        p = entry.last ? NULL : hix_idl_next_element(element);
-    }
-    return NULL;
-}
-
-/* The mandatory entries come first in a TLV list. */
-void hix_idl_decode_verify_mandatory(const uint8_t *tlv_list, const uint8_t *seen, jmp_buf *env)
-{
-    hix_idl_exit err = {.env = env};
-    hix_idl_tlv_entry entry;
-    for (const uint8_t *p = tlv_list; p != NULL;) {
-        const uint8_t *element = hix_idl_read_tlv_entry(p, &entry);
-        if (entry.optional)
-            return;
-        if (seen == NULL || !seen[entry.type])
-            hix_idl_fail(&err, HIX_IDL_ERR_MANDATORY_TLV_MISSING);
-        p = entry.last ? NULL : hix_idl_next_element(element);
-    }
-}
-
 /* The message's TLV list, read in step with the body: TLVs mostly arrive
  * in list order, so a lookup reads on from the last entry read. While no
  * entry has been passed over, every entry read was found by an earlier
@@ -373,9 +598,13 @@ static void verify_mandatory(hix_idl_tlv_walk *w, const uint64_t *seen, hix_idl_
         hix_idl_fail(err, HIX_IDL_ERR_MANDATORY_TLV_MISSING);
 }
 
-int32_t hix_idl_decode_element_tlv(const hix_idl_message_plan *plan, const hix_idl_tlv_plan *t,
-                                   const uint8_t *value, uint32_t len, uint8_t *record,
-                                   int *invalid)
+/* The `len` bytes at `value`, the value of the plan's TLV `t`, decoded
+ * into the plan's record from its element descriptor as the general path
+ * decodes them, under an error exit of its own; returns the status. A
+ * range check's finding that a value is invalid is carried in `*invalid`
+ * from one TLV to the next. */
+static int32_t decode_element_tlv(const hix_idl_message_plan *plan, const hix_idl_tlv_plan *t,
+                                  const uint8_t *value, uint32_t len, uint8_t *record, int *invalid)
 {
     jmp_buf env;
     hix_idl_exit err = {.env = &env};
@@ -459,9 +688,10 @@ static void decode_message(const hix_idl_service_object *svc, uint32_t kind, uin
         verify_mandatory(&walk, seen, err);
 }
 
-int32_t hix_idl_decode_general(const hix_idl_service_object *svc, uint32_t kind,
-                               uint16_t message_id, const void *wire, uint32_t wire_len,
-                               void *record, uint32_t record_len)
+/* hix_idl_message_decode on the general path, whatever the message. */
+static int32_t decode_general(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
+                              const void *wire, uint32_t wire_len, void *record,
+                              uint32_t record_len)
 {
     jmp_buf env;
     hix_idl_exit err = {.env = &env};

@@ -1,23 +1,187 @@
 /*
  * Encoding: writes the TLVs of a record in the order of the message's TLV
- * list (mandatory ones first), reading its element descriptors (the
- * general path, which the entry point of hix_idl_plan.c takes for every
- * message but the compiled ones). An optional TLV whose presence flag is 0 is
+ * list (mandatory ones first). An optional TLV whose presence flag is 0 is
  * left out. Each TLV is a type byte, a uint16 little-endian value length
  * and the value; arrays carry a 1-, 2- or 4-byte count before their data
  * unless the descriptor says otherwise.
+ *
+ * Top to bottom: the entry points, which take the compiled path for a
+ * compiled message (hix_idl_plan.h) and the general path for every other;
+ * the compiled path, inlined into them, which follows the message's plan;
+ * and the general path, a call, which reads the message's TLV list and
+ * element descriptors and which the compiled path also calls for a TLV it
+ * leaves to the general element coder.
  */
-#include "hix_idl_encode.h"
-
 #include <stddef.h>
 #include <string.h>
 
-#include "hix_idl_bounds.h"
-#include "hix_idl_element.h"
+#include "hix_idl_codec.h"
 #include "hix_idl_exit.h"
-#include "hix_idl_message_lookup.h"
+#include "hix_idl_format.h"
+#include "hix_idl_lookup.h"
 #include "hix_idl_plan.h"
-#include "hix_idl_wire.h"
+
+/* The compiled path and the general path, defined below. */
+HIX_IDL_INLINE int32_t encode_planned(const hix_idl_message_plan *plan, const uint8_t *record,
+                                      uint8_t *out, uint32_t out_len, uint32_t *written);
+static int32_t encode_general(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
+                              const void *record, uint32_t record_len, void *out, uint32_t out_len,
+                              uint32_t *out_written);
+static int32_t encode_element_tlv(const hix_idl_message_plan *plan, const hix_idl_tlv_plan *t,
+                                  const uint8_t *record, uint8_t **out, uint32_t *room);
+
+/* ---- The entry points ---- */
+
+/* A compiled message's plan, if the call names one and its arguments are
+ * sound, else the general path, which reports on them. */
+int32_t hix_idl_message_encode(const hix_idl_service_object *svc, uint32_t kind,
+                               uint16_t message_id, const void *record, uint32_t record_len,
+                               void *out, uint32_t out_len, uint32_t *out_written)
+{
+    const hix_idl_message_plan *plan =
+        out_written == NULL ? NULL
+                            : hix_idl_find_plan(svc, kind, message_id, record, record_len, out,
+                                                out_len, record_len);
+    if (plan == NULL)
+        return encode_general(svc, kind, message_id, record, record_len, out, out_len, out_written);
+    /* A plan's message has TLVs and a record size above 0. */
+    if (out_len == 0) {
+        *out_written = 0;
+        return HIX_IDL_NO_ERR;
+    }
+    return encode_planned(plan, record, out, out_len, out_written);
+}
+
+/* The standard response TLV that opens every response message: type
+ * 0x02, length 4, then result and error as uint16 each. */
+#define HIX_IDL_STD_RESP_VALUE_LEN 4u
+
+int32_t hix_idl_encode_resp_tlv(uint16_t result, uint16_t error, uint8_t *buf, uint32_t buf_len)
+{
+    if (buf == NULL || buf_len < HIX_IDL_STD_RESP_TLV_LEN)
+        return HIX_IDL_ERR_BAD_PARAMETER;
+    buf[0] = HIX_IDL_STD_RESP_TYPE;
+    hix_idl_put16(buf + 1, HIX_IDL_STD_RESP_VALUE_LEN);
+    hix_idl_put16(buf + 3, result);
+    hix_idl_put16(buf + 5, error);
+    return HIX_IDL_NO_ERR;
+}
+
+uint32_t hix_idl_get_std_resp_tlv_len(void)
+{
+    return HIX_IDL_STD_RESP_TLV_LEN;
+}
+
+/* ---- The compiled path ----
+ *
+ * The coder of the compiled messages, following each message's plan
+ * instead of reading its TLV list and element descriptors. A TLV of the
+ * ELEMENT shape is left to the general element coder. Every offset of a
+ * plan lies inside the record, so the record is read here without the
+ * checks of the general path; every write of the output is checked.
+ */
+
+/* One plain value of `width` bytes. */
+#define HIX_IDL_ENCODE_PLAIN(width)                                                                \
+    case HIX_IDL_PLAN_OP(HIX_IDL_SHAPE_PLAIN, width):                                              \
+        if (HIX_IDL_UNLIKELY(value_room < (width)))                                                \
+            goto length;                                                                           \
+        memcpy(value, record + t->offset, (width));                                                \
+        len = (width);                                                                             \
+        break
+
+/* Encoding a compiled message as the general path (below) encodes it,
+ * with a status in place of the error exit; `*written` receives the number
+ * of bytes written, on success only. */
+HIX_IDL_INLINE int32_t encode_planned(const hix_idl_message_plan *plan, const uint8_t *record,
+                                      uint8_t *out, uint32_t out_len, uint32_t *written)
+{
+    uint8_t *o = out;
+    uint32_t room = out_len;
+    int32_t status;
+    for (uint32_t i = 0; i < plan->tlv_count; i++) {
+        const hix_idl_tlv_plan *t = &plan->tlvs[i];
+        if (t->shape == HIX_IDL_SHAPE_ELEMENT) {
+            /* Through copies, so that the cursor and room stay in registers. */
+            uint8_t *element_out = o;
+            uint32_t element_room = room;
+            status = encode_element_tlv(plan, t, record, &element_out, &element_room);
+            if (HIX_IDL_UNLIKELY(status != HIX_IDL_NO_ERR))
+                goto done;
+            o = element_out;
+            room = element_room;
+            continue;
+        }
+
+        if (t->has_presence && record[t->presence] == 0)
+            continue;
+        if (HIX_IDL_UNLIKELY(room < HIX_IDL_TLV_HEADER_LEN)) {
+            status = HIX_IDL_ERR_BUFFER_TOO_SMALL;
+            goto done;
+        }
+        uint8_t *value = o + HIX_IDL_TLV_HEADER_LEN;
+        uint32_t value_room = room - HIX_IDL_TLV_HEADER_LEN;
+        uint32_t len;
+        uint32_t count;
+        switch (HIX_IDL_PLAN_OP(t->shape, t->width)) {
+            HIX_IDL_ENCODE_PLAIN(1);
+            HIX_IDL_ENCODE_PLAIN(2);
+            HIX_IDL_ENCODE_PLAIN(4);
+            HIX_IDL_ENCODE_PLAIN(8);
+        default:
+            /* A byte array: its count (1, 2, or 4 bytes of which the low 2
+             * count), then the bytes. */
+            count = hix_idl_le32(record + t->count_offset);
+            if (HIX_IDL_UNLIKELY(count > t->max_count)) {
+                status = HIX_IDL_ERR_ARRAY_TOO_LONG;
+                goto done;
+            }
+            if (HIX_IDL_UNLIKELY(value_room < t->width))
+                goto length;
+            if (t->width == 1) {
+                value[0] = (uint8_t)count;
+            } else {
+                hix_idl_put16(value, count);
+                if (t->width == 4) {
+                    value[2] = 0;
+                    value[3] = 0;
+                }
+            }
+            if (HIX_IDL_UNLIKELY(value_room - t->width < count))
+                goto length;
+            memcpy(value + t->width, record + t->offset, count);
+            len = t->width + count;
+            if (HIX_IDL_UNLIKELY(len > HIX_IDL_MAX_TLV_LEN))
+                goto length;
+            break;
+        }
+        o[0] = t->type;
+        hix_idl_put16(o + 1, len);
+        o = value + len;
+        room = value_room - len;
+    }
+    *written = out_len - room;
+    return HIX_IDL_NO_ERR;
+
+length:
+    status = HIX_IDL_ERR_LENGTH_MISMATCH;
+done: /* the one error exit */
+    return status;
+}
+
+/* The compiled coder on a plan given (hix_idl_plan.h). */
+int32_t hix_idl_plan_encode(const hix_idl_message_plan *plan, const uint8_t *record, uint8_t *out,
+                            uint32_t out_len, uint32_t *written)
+{
+    return encode_planned(plan, record, out, out_len, written);
+}
+
+/* ---- The general path ----
+ *
+ * Reads the record through the message's TLV list and element
+ * descriptors. Every read is checked against the record and every write
+ * against the output's room, whatever the tables say.
+ */
 
 /* Flags under which a count goes on the wire: a variable-length array
  * without implicit count and not data only. */
@@ -123,7 +287,7 @@ static void encode_value(hix_idl_encoder *e, uint64_t pos, int32_t distance,
         count = el->max_count;
         if (varlen) {
             const uint8_t *field =
-                record_span(e, hix_idl_before(e->err, pos, el->count_distance), 4);
+                record_span(e, hix_idl_offset_before(e->err, pos, el->count_distance), 4);
             count = hix_idl_le32(field);
             if (count > el->max_count)
                 hix_idl_fail(e->err, HIX_IDL_ERR_ARRAY_TOO_LONG);
@@ -193,7 +357,8 @@ HIX_IDL_INLINE const uint8_t *hix_idl_encode_element(hix_idl_encoder *e, uint64_
     if (*desc == HIX_IDL_END_MARKER)
         next = desc + 1;
 
-    if (distance >= 1 && *record_span(e, hix_idl_before(e->err, pos, (uint32_t)distance), 1) == 0)
+    if (distance >= 1 &&
+        *record_span(e, hix_idl_offset_before(e->err, pos, (uint32_t)distance), 1) == 0)
         return next;
     if (distance >= 0) {
         if (e->room < HIX_IDL_TLV_HEADER_LEN)
@@ -203,7 +368,8 @@ HIX_IDL_INLINE const uint8_t *hix_idl_encode_element(hix_idl_encoder *e, uint64_
     }
 
     if ((el.flags & HIX_IDL_BYTES_MASK) == HIX_IDL_BYTES) {
-        const uint8_t *field = record_span(e, hix_idl_before(e->err, pos, el.count_distance), 4);
+        const uint8_t *field =
+            record_span(e, hix_idl_offset_before(e->err, pos, el.count_distance), 4);
         uint32_t count = hix_idl_le32(field);
         if (count > el.max_count)
             hix_idl_fail(e->err, HIX_IDL_ERR_ARRAY_TOO_LONG);
@@ -262,8 +428,13 @@ static const uint8_t *encode_tlv(hix_idl_encoder *e, const uint8_t *element, uin
     return next;
 }
 
-int32_t hix_idl_encode_element_tlv(const hix_idl_message_plan *plan, const hix_idl_tlv_plan *t,
-                                   const uint8_t *record, uint8_t **out, uint32_t *room)
+/* The plan's TLV `t`, header and value, encoded from the plan's record
+ * from its element descriptor as the general path encodes it, at `*out`
+ * with `*room` bytes left, under an error exit of its own; nothing when
+ * its presence flag is 0. On success both move past what it wrote;
+ * returns the status. */
+static int32_t encode_element_tlv(const hix_idl_message_plan *plan, const hix_idl_tlv_plan *t,
+                                  const uint8_t *record, uint8_t **out, uint32_t *room)
 {
     jmp_buf env;
     hix_idl_exit err = {.env = &env};
@@ -311,9 +482,10 @@ static uint32_t encode_message(const hix_idl_service_object *svc, uint32_t kind,
     return out_len - e.room;
 }
 
-int32_t hix_idl_encode_general(const hix_idl_service_object *svc, uint32_t kind,
-                               uint16_t message_id, const void *record, uint32_t record_len,
-                               void *out, uint32_t out_len, uint32_t *out_written)
+/* hix_idl_message_encode on the general path, whatever the message. */
+static int32_t encode_general(const hix_idl_service_object *svc, uint32_t kind, uint16_t message_id,
+                              const void *record, uint32_t record_len, void *out, uint32_t out_len,
+                              uint32_t *out_written)
 {
     jmp_buf env;
     hix_idl_exit err = {.env = &env};

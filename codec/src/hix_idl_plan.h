@@ -2,22 +2,26 @@
  * Compiled messages: what the coders would otherwise derive from a
  * message's TLV list and element descriptors on every call (the entries
  * walked, each descriptor read, the mandatory types), kept as constant
- * data beside the service tables it was derived from. The coders follow
- * a plan when the service object holds the plan set's id tables (the same
- * arrays, of the same counts) and its type table, and its own id table
- * lists the message (hix_idl_find_plan); every other message, and every
- * message of any other object, takes the general path over its
+ * data beside the service tables it was derived from. A service's file
+ * compiles its messages into a plan set and hands it to the coders
+ * through hix_idl_plan_sets. The coders follow a plan when the service
+ * object holds the type table of a plan set and that set's id tables (the
+ * same arrays, of the same counts), and its own id table lists the
+ * message (hix_idl_find_plan, hix_idl_lookup.h); every other message, and
+ * every message of any other object, takes the general path over its
  * descriptors. Both paths give the same record, wire bytes and status for
  * every input.
  *
- * Plain C, also read by the tests.
+ * The data contract between the coders, the service files and the tests:
+ * plain C, also read by C++.
  */
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "hix_idl_codec.h"
-#include "hix_idl_internal.h"
+#include "hix_idl_exit.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -27,6 +31,8 @@ extern "C" {
 #define HIX_IDL_SHAPE_PLAIN   0u /* one plain value of `width` bytes */
 #define HIX_IDL_SHAPE_BYTES   1u /* a byte array, its count on the wire in `width` bytes */
 #define HIX_IDL_SHAPE_ELEMENT 2u /* anything else: the general element coder */
+/* Shape and width in one, for the coders' one dispatch per TLV. */
+#define HIX_IDL_PLAN_OP(shape, width) ((shape) << 4 | (width))
 
 /* One TLV of a message, in the order of its TLV list. Every offset lies
  * inside the record, with room for the value (for a byte array, for its
@@ -76,26 +82,40 @@ typedef struct hix_idl_plan_set {
     const hix_idl_message_plan *id_plans[3][HIX_IDL_PLAN_MAX_IDS];
 } hix_idl_plan_set;
 
-/* The sensor client service's type table. */
-extern HIX_IDL_INTERNAL const hix_idl_plan_set hix_idl_plans;
+/* The plan sets that the service files hand to the coders, ended by a
+ * set without a table; defined by the service file
+ * (sns_client_api_v01.c). */
+extern HIX_IDL_INTERNAL const hix_idl_plan_set hix_idl_plan_sets[];
+
+/* The plan set of a service type table, or null for a table without one. */
+HIX_IDL_INLINE const hix_idl_plan_set *hix_idl_plan_set_of(const hix_idl_type_table_object *table)
+{
+    for (const hix_idl_plan_set *set = hix_idl_plan_sets; set->table != NULL; set++) {
+        if (set->table == table)
+            return set;
+    }
+    return NULL;
+}
 
 /* The plan of message `index` of `table`, or null for a message without
  * one. The coders find a plan through the id tables (hix_idl_find_plan). */
 static inline const hix_idl_message_plan *hix_idl_plan_of(const hix_idl_type_table_object *table,
                                                           uint32_t index)
 {
-    if (table != hix_idl_plans.table || index >= hix_idl_plans.count)
-        return 0;
-    return &hix_idl_plans.plans[index];
+    const hix_idl_plan_set *set = hix_idl_plan_set_of(table);
+    if (set == NULL || index >= set->count)
+        return NULL;
+    return &set->plans[index];
 }
 
-/* The compiled coders (hix_idl_plan.c) on a plan given, as the entry
- * points follow the plans of the set, inlined, and as the tests follow
- * plans of their own: the message decoded from `wire` into its record,
- * of at least plan->c_size bytes, as hix_idl_message_decode decodes it
- * (as hix_idl_message_decode_keep_tail does, with keep_tail); and encoded
- * from its record into `out_len` bytes, 1 or more, `*written` set on
- * success only. Each returns the status the general path gives. */
+/* The compiled coders on a plan given, as the entry points follow the
+ * plans of a set, inlined, and as the tests follow plans of their own: the
+ * message decoded from `wire` into its record, of at least plan->c_size
+ * bytes, as hix_idl_message_decode decodes it (as
+ * hix_idl_message_decode_keep_tail does, with keep_tail; hix_idl_decode.c);
+ * and encoded from its record into `out_len` bytes, 1 or more, `*written`
+ * set on success only (hix_idl_encode.c). Each returns the status the
+ * general path gives. */
 HIX_IDL_INTERNAL int32_t hix_idl_plan_decode(const hix_idl_message_plan *plan, uint32_t kind,
                                              const uint8_t *wire, uint32_t wire_len,
                                              uint8_t *record, int keep_tail);

@@ -1,12 +1,14 @@
 /*
- * Service objects: message lookup by kind and id, the inheritance chain
- * and the accessors.
+ * The service accessors: a service object's fields, its inheritance, the
+ * message lookup by kind and id, and the lengths of its messages and
+ * records.
  */
 #include <assert.h>
 #include <stddef.h>
 
+#include "hix_idl_codec.h"
 #include "hix_idl_exit.h"
-#include "hix_idl_message_lookup.h"
+#include "hix_idl_lookup.h"
 
 /* Layouts shared with the HIX client library (LP64). */
 static_assert(sizeof(hix_idl_service_message_table_entry) == 6, "id table entry");

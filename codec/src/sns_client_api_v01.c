@@ -83,7 +83,8 @@ static const hix_idl_type_table_object sns_client_type_table_v01 = {
 };
 
 /* The four messages compiled (hix_idl_plan.h): the same TLVs, in list
- * order, each from its element descriptor in the TLV list. */
+ * order, each from its element descriptor in the TLV list. The plan set
+ * goes to the coders through hix_idl_plan_sets, at the end. */
 #define SNS_CLIENT_FIELD_SIZE_V01(record, field) sizeof(((record *)0)->field)
 
 /* A mandatory plain value. */
@@ -194,19 +195,24 @@ static_assert(
         SNS_CLIENT_COUNT_V01(sns_client_service_indication_messages_v01) <= HIX_IDL_PLAN_MAX_IDS,
     "id tables the plan set resolves");
 
-const hix_idl_plan_set hix_idl_plans = {
-    .table = &sns_client_type_table_v01,
-    .plans = sns_client_plans_v01,
-    .count = SNS_CLIENT_COUNT_V01(sns_client_plans_v01),
-    .ids = {sns_client_service_command_messages_v01, sns_client_service_response_messages_v01,
-            sns_client_service_indication_messages_v01},
-    .id_counts = {SNS_CLIENT_COUNT_V01(sns_client_service_command_messages_v01),
-                  SNS_CLIENT_COUNT_V01(sns_client_service_response_messages_v01),
-                  SNS_CLIENT_COUNT_V01(sns_client_service_indication_messages_v01)},
-    /* The plans of the id tables' entries; message 0x001E is the common table's. */
-    .id_plans = {{NULL, &sns_client_plans_v01[0]},
-                 {NULL, &sns_client_plans_v01[1]},
-                 {&sns_client_plans_v01[2], &sns_client_plans_v01[3]}},
+/* The plan sets the coders follow (hix_idl_plan.h): this service's, then
+ * the end. */
+const hix_idl_plan_set hix_idl_plan_sets[] = {
+    {
+        .table = &sns_client_type_table_v01,
+        .plans = sns_client_plans_v01,
+        .count = SNS_CLIENT_COUNT_V01(sns_client_plans_v01),
+        .ids = {sns_client_service_command_messages_v01, sns_client_service_response_messages_v01,
+                sns_client_service_indication_messages_v01},
+        .id_counts = {SNS_CLIENT_COUNT_V01(sns_client_service_command_messages_v01),
+                      SNS_CLIENT_COUNT_V01(sns_client_service_response_messages_v01),
+                      SNS_CLIENT_COUNT_V01(sns_client_service_indication_messages_v01)},
+        /* The plans of the id tables' entries; message 0x001E is the common table's. */
+        .id_plans = {{NULL, &sns_client_plans_v01[0]},
+                     {NULL, &sns_client_plans_v01[1]},
+                     {&sns_client_plans_v01[2], &sns_client_plans_v01[3]}},
+    },
+    {.table = NULL},
 };
 
 hix_idl_service_object SNS_CLIENT_SVC_hix_idl_service_object_v01 = {

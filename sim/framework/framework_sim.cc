@@ -31,7 +31,11 @@ hix_sim::response handle_request(const hix_sim::request& req) {
   const bool parsed = parses(req.payload, &msg);
   const suid named{msg.suid().suid_low(), msg.suid().suid_high()};
   if (!parsed) {
-    push_error(req.client_id, named, SNS_STD_ERROR_INVALID_VALUE);
+    // Without a whole suid the framework answers itself, from the lookup
+    // sensor.
+    const bool names = msg.has_suid() && msg.suid().IsInitialized();
+    const suid from = names ? named : suid{kLookupSuidHalf, kLookupSuidHalf};
+    push_error(req.client_id, from, SNS_STD_ERROR_INVALID_VALUE);
   } else if (is(msg.suid(), {kLookupSuidHalf, kLookupSuidHalf})) {
     lookup_sensor_request(req.client_id, msg);
   } else if (const sensor_description* sensor = find_sensor(named)) {

@@ -23,7 +23,8 @@
 //   holds nothing back, the flush event comes alone;
 // - a request that cannot be parsed, names a sensor that is not simulated,
 //   or carries a message id its sensor does not know, is answered with an
-//   sns_std_error_event (130) from the sensor it names.
+//   sns_std_error_event (130) from the sensor it names, or from the lookup
+//   sensor (the framework's own) when it names none.
 //
 // Every batch is one sns_client_event_msg, a report indication while it fits
 // 1000 bytes. A larger batch is a jumbo report indication (up to 62000
@@ -96,26 +97,46 @@ std::vector<lookup> lookups();
 // rates, ranges with their resolutions, stream type (streaming) and the
 // rest. A configuration request (513, sns_std_sensor_config) with a
 // sample_rate from the lowest to the highest of its rates attribute starts,
-// or restarts, the client's stream of that sensor: sample n carries the
-// boot-clock timestamp start + floor(n * 1e9 / rate) ns, start being the
-// time the request arrived, and the sensor's values with status
-// ACCURACY_HIGH:
+// or restarts, the client's stream of that sensor at the rate in use: the
+// lowest listed rate at or above the request. The stream sends first a
+// physical configuration event (768, sns_std_sensor_physical_config_event:
+// the rate in use, the selected range and resolution, the operating mode
+// and its current, dri_enabled and stream_is_synchronous) in a batch of its
+// own, stamped with the start; then sample n carries the boot-clock
+// timestamp start + floor(n * 1e9 / rate in use) ns, start being the time
+// the request arrived, and the sensor's values with status ACCURACY_HIGH:
 //
-// - accelerometer (10 to 400 Hz): three values in m/s^2 of a device lying
-//   still and tilted slowly (gravity along z);
-// - gyroscope (10 to 400 Hz): three values in rad/s near 0;
-// - magnetometer (10 to 100 Hz): three values in uT of the earth's field
-//   (about 47 uT);
-// - pressure (1 to 25 Hz): one value in hPa near 1013.
+// - accelerometer (10, 25, 50, 100, 200, 400 Hz): three values in m/s^2 of
+//   a device lying still and tilted slowly (gravity along z);
+// - gyroscope (the same rates): three values in rad/s near 0;
+// - magnetometer (10, 25, 50, 100 Hz): three values in uT of the earth's
+//   field (about 47 uT);
+// - pressure (1, 5, 10, 25 Hz): one value in hPa near 1013.
 //
 // Every value carries a small noise. Without batching each sample is a
-// batch of its own, sent when its time comes. With the batch_period of the
-// request's sns_std_request (microseconds) the samples up to
-// start + k * batch_period leave together at that time, in as many batches
-// as the client's largest indication needs (62000 bytes when the request
-// asked for jumbo reports, else 1000). A rate out of range or an
-// unparsable configuration is answered with SNS_STD_ERROR_INVALID_VALUE and
-// leaves a running stream as it was.
+// batch of its own, sent when its time comes. The batch_spec of the
+// request's sns_std_request (periods in microseconds) holds samples back:
+//
+// - batch_period: the samples up to start + k * batch_period leave together
+//   at that time;
+// - flush_only: the samples are held until a flush request, or until the
+//   FIFO is full (fifo_size samples of the attributes, 1 for a sensor that
+//   lists none), which sends them; the batch period is not used;
+// - max_batch: a batch leaves when the FIFO is full, not at the period;
+// - flush_period: held samples leave at the latest this long after the
+//   oldest of them, whichever of the above holds them.
+//
+// A batch leaves in as many indications as the client's largest needs
+// (62000 bytes when the request asked for jumbo reports, else 1000). A rate
+// out of range, none, NaN or a payload that is no configuration is answered
+// with SNS_STD_ERROR_INVALID_VALUE and leaves a running stream as it was.
+//
+// A passive request (is_passive) starts nothing: its stream sends samples,
+// at the rate in use of its own request, only while another client has an
+// active stream of the same sensor. It starts when the first such stream
+// does (or at once, when one runs), with its configuration event, and ends
+// when the last one ends, sending at once what it holds; it starts again
+// with the next.
 //
 // ---- The proximity sensor ----
 //
@@ -126,21 +147,25 @@ std::vector<lookup> lookups();
 // client's stream: one sns_proximity_event (769) at once with the current
 // state, then one at each change, stamped with the time of the change, each
 // a batch of its own. An event carries the state, a raw ADC value (about
-// 950 near, about 60 far) and status ACCURACY_HIGH. A standard
+// 950 near, about 60 far) and status ACCURACY_HIGH. It has no configuration
+// event and holds nothing back (the batch specification is not read); a
+// passive request runs as a streaming sensor's does. A standard
 // configuration (513) is answered with SNS_STD_ERROR_NOT_SUPPORTED.
 constexpr std::chrono::milliseconds kProximityPeriod{300};
 
-// A running stream, as its sensor sees it.
+// A stream, as its sensor sees it.
 struct stream {
   uint64_t client_id = 0;
   suid sensor;
-  float rate_hz = 0;             // 0 for proximity
+  float rate_hz = 0;             // the rate in use; 0 for proximity
   uint32_t batch_period_us = 0;  // 0: no batching
   uint64_t start_ns = 0;         // boot clock; the timestamp of event 0
-  uint64_t samples_sent = 0;     // events sent
+  uint64_t samples_sent = 0;     // events sent, but the configuration events
+  bool passive = false;
+  bool running = true;  // false: passive, and no active stream of its sensor runs
 };
 
-// The running streams, by client id, then sensor (accelerometer, gyroscope,
+// The streams, by client id, then sensor (accelerometer, gyroscope,
 // magnetometer, pressure, proximity).
 std::vector<stream> streams();
 

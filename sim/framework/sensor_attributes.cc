@@ -7,6 +7,11 @@
 namespace framework_sim {
 namespace {
 
+// The stream settings every physical sensor states: samples on its own data
+// ready interrupt, not synchronised to another stream.
+constexpr bool kDri = true;
+constexpr bool kStreamSync = false;
+
 class attributes {
  public:
   void str(sns_std_sensor_attr_id id, const std::vector<const char*>& values) {
@@ -62,8 +67,8 @@ std::string attribute_event(const attribute_spec& spec) {
     a.sint(SNS_STD_SENSOR_ATTRID_SLEEP_CURRENT, {spec.sleep_current_ua});
     a.ranges(SNS_STD_SENSOR_ATTRID_RANGES, spec.ranges);
     a.str(SNS_STD_SENSOR_ATTRID_OP_MODES, spec.op_modes);
-    a.boolean(SNS_STD_SENSOR_ATTRID_DRI, true);
-    a.boolean(SNS_STD_SENSOR_ATTRID_STREAM_SYNC, false);
+    a.boolean(SNS_STD_SENSOR_ATTRID_DRI, kDri);
+    a.boolean(SNS_STD_SENSOR_ATTRID_STREAM_SYNC, kStreamSync);
   }
   a.sint(SNS_STD_SENSOR_ATTRID_STREAM_TYPE, {spec.stream_type});
   a.boolean(SNS_STD_SENSOR_ATTRID_DYNAMIC, false);
@@ -77,6 +82,20 @@ std::string attribute_event(const attribute_spec& spec) {
     a.ranges(SNS_STD_SENSOR_ATTRID_SELECTED_RANGE, {spec.ranges.at(spec.selected)});
   }
   return a.serialized();
+}
+
+std::string physical_config_event(const attribute_spec& spec, float rate_hz) {
+  sns_std_sensor_physical_config_event event;
+  event.set_sample_rate(rate_hz);
+  const std::pair<float, float>& range = spec.ranges.at(spec.selected);
+  event.add_range(range.first);
+  event.add_range(range.second);
+  event.set_resolution(spec.resolutions.at(spec.selected));
+  event.set_operation_mode(spec.op_modes.at(spec.mode));
+  event.set_active_current(static_cast<uint32_t>(spec.active_current_ua.at(spec.mode)));
+  event.set_stream_is_synchronous(kStreamSync);
+  event.set_dri_enabled(kDri);
+  return event.SerializeAsString();
 }
 
 void answer_attributes(uint64_t client_id, const suid& sensor, const attribute_spec& spec,

@@ -117,6 +117,7 @@ std::vector<sensor_description> make_sensors() {
   accel.active_current_ua = {25, 180};
   accel.sleep_current_ua = 3;
   accel.op_modes = {"LPM", "NORMAL"};
+  accel.mode = 1;
   all.push_back({"accel", kAccelSuid, accel, 0, accel_event});
 
   // +-125 to 2000 degrees per second; +-2000 selected.

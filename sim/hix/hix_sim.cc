@@ -69,8 +69,8 @@ int push_raw(uint64_t client_id, unsigned int msg_id, const std::string& body) {
   return hix_host::deliver(client_id, msg_id, body);
 }
 
-bool break_connection(uint64_t client_id, int error) {
-  return hix_host::deliver_error(client_id, error);
+bool break_connection(uint64_t client_id, int error, unsigned int reports) {
+  return hix_host::deliver_error(client_id, error, reports);
 }
 
 bool flush(uint64_t client_id, std::chrono::milliseconds timeout) {

@@ -96,9 +96,10 @@ int push_raw(uint64_t client_id, unsigned int msg_id, const std::string& body);
 // Reports `error` to the client's error callback. A non-zero error breaks
 // the connection (as a restart of the sensor processor does): later sends
 // and pushes on that client fail; the service itself stays as it is. An
-// error of 0 is only reported. Returns false for an unknown or released
-// client.
-bool break_connection(uint64_t client_id, int error);
+// error of 0 is only reported. `reports` reports are made back to back, with
+// no release of the client between them. Returns false for an unknown or
+// released client.
+bool break_connection(uint64_t client_id, int error, unsigned int reports = 1);
 
 // Waits until everything pushed to the client so far has been delivered and
 // its callback has returned; false after `timeout`.

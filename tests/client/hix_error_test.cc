@@ -4,7 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
+
+// A handler of std::runtime_error catches a hix_error: a public,
+// unambiguous base.
+static_assert(std::is_convertible_v<hix_error*, std::runtime_error*>,
+              "hix_error is caught as std::runtime_error");
 
 namespace {
 
@@ -48,16 +55,6 @@ TEST(HixErrorTest, TextsLastUntilTheProcessEnds) {
         std::exit(0);
       },
       testing::ExitedWithCode(0), "^hix timeout \\(-3\\)$");
-}
-
-TEST(HixErrorTest, CaughtAsRuntimeError) {
-  try {
-    throw hix_error(-21, "send");
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "send: hix transport busy (-21)");
-    return;
-  }
-  FAIL() << "not caught";
 }
 
 }  // namespace

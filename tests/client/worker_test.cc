@@ -218,6 +218,90 @@ TEST_F(WorkerTest, QueueingWithoutMemoryQueuesNothing) {
   EXPECT_GT(failures, 0);  // the hook reached the queues
 }
 
+// A delayed task falls due when the queue cannot grow: it stays delayed and
+// enters a little later, the failure is logged, and the worker goes on. The
+// queue allocates only now and then (a new chunk), so 0 to 20 tasks run
+// before the one that makes the delayed task due and fails the worker
+// thread's next allocation.
+TEST_F(WorkerTest, DelayedTaskThatCannotEnterTheQueueEntersLater) {
+  constexpr const char* kFailure = "could not queue a delayed task, std::bad_alloc";
+  size_t failures = 0;
+  for (int before = 0; before <= 20; ++before) {
+    SCOPED_TRACE(testing::Message() << before << " tasks before");
+    std::atomic<bool> ran{false};
+    gate hold;
+    gate done;
+    worker w;
+    w.add_task(nullptr, [&] { hold.pass(); });
+    ASSERT_TRUE(hold.wait_reached());
+    for (int i = 0; i < before; ++i) {
+      w.add_task(nullptr, [] {});
+    }
+    w.add_task(nullptr, [&] {
+      w.add_delayed_task(std::chrono::milliseconds(0), [&] {
+        hooks::fail_allocation_in = 0;  // not reached: the queue had room
+        ran = true;
+      });
+      hooks::fail_allocation_in = 1;
+    });
+    hold.open();
+    ASSERT_TRUE(wait_until([&] { return ran.load(); }));
+    w.add_task(nullptr, [&] { done.open(); });
+    ASSERT_TRUE(done.pass());
+    const size_t logged = log_sim::count(kFailure);
+    EXPECT_LE(logged, failures + 1);
+    failures = logged;
+  }
+  EXPECT_GT(failures, 0u);  // the hook reached the queue
+}
+
+// The same as a report is queued: the report is queued all the same, and the
+// delayed task enters later. Where the report alone would need a new chunk,
+// the delayed task due before it needs that chunk and cannot have it; the
+// report then can.
+TEST_F(WorkerTest, ReportIsQueuedWhenTheDueDelayedTaskCannotBe) {
+  // Whether add_task threw; the report ran unless it did, the delayed task
+  // in any case.
+  auto queue_report = [](int queued, bool delayed) {
+    std::atomic<bool> report{false};
+    std::atomic<bool> delayed_ran{false};
+    gate hold;
+    gate done;
+    worker w;
+    w.add_task(nullptr, [&] { hold.pass(); });
+    EXPECT_TRUE(hold.wait_reached());
+    for (int i = 0; i < queued; ++i) {
+      w.add_task(nullptr, [] {});
+    }
+    if (delayed) {
+      w.add_delayed_task(std::chrono::milliseconds(0), [&] { delayed_ran = true; });
+    }
+    bool threw = false;
+    hooks::fail_allocation_in = 1;
+    try {
+      w.add_task(nullptr, [&] { report = true; });
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    hooks::fail_allocation_in = 0;
+    w.add_task(nullptr, [&] { done.open(); });
+    hold.open();
+    EXPECT_TRUE(done.pass());
+    EXPECT_TRUE(wait_until([&] { return delayed_ran.load() || !delayed; }));
+    EXPECT_EQ(report.load(), !threw);
+    return threw;
+  };
+  int chunks = 0;
+  for (int queued = 0; queued <= 40; ++queued) {
+    SCOPED_TRACE(testing::Message() << queued << " queued");
+    if (queue_report(queued, false)) {
+      ++chunks;
+      EXPECT_FALSE(queue_report(queued, true)) << "the report was lost with the delayed task";
+    }
+  }
+  EXPECT_GT(chunks, 0);  // the hook reached the queue
+}
+
 TEST_F(WorkerTest, ThrowingReportTaskFreesItsOwnBufferOnce) {
   gate release;
   gate done;

@@ -199,7 +199,9 @@ TEST(HixIdlPlanTest, PlansHoldWhatTheTablesSay) {
     }
   }
   // The id tables' entries resolved as the lookup resolves them.
-  const hix_idl_plan_set& set = hix_idl_plans;
+  const hix_idl_plan_set* found = hix_idl_plan_set_of(table);
+  ASSERT_NE(found, nullptr);
+  const hix_idl_plan_set& set = *found;
   EXPECT_EQ(set.table, table);
   for (uint32_t kind = 0; kind < 3; kind++) {
     ASSERT_EQ(set.ids[kind], kSvc->message_id_tables[kind]);

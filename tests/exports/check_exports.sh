@@ -1,7 +1,7 @@
 #!/bin/sh
 # Usage: check_exports.sh <libvum.so> <folder of the generated .pb.h headers>
-# libvum.so exports the names of the piece's external interfaces, no more and
-# no fewer: each required name below is exported, and every exported name is
+# libvum.so exports the names of its external interfaces, no more and no
+# fewer: each required name below is exported, and every exported name is
 # one of the client's, the codec's or the generated code's. Prints each name
 # that is missing or should not be exported; fails when there is one.
 set -eu
@@ -147,7 +147,8 @@ if [ -s "$work/extra" ]; then
     status=1
 fi
 
-# The internals named in the issue, for a readable failure.
+# Internal names of the library, of the stand-ins and of the simulation
+# that an export would most likely show, listed for a readable failure.
 for pattern in '^worker::' 'vum_property' 'host_path' 'hix_sim' 'hix_host' 'framework_sim'; do
     grep -E "$pattern" "$work/names" | head -n 3 | sed "s/^/internal: /" || true
 done

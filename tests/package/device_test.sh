@@ -1,8 +1,9 @@
 #!/bin/sh
 # Usage: device_test.sh <source> <build folder> <work folder> <library file ...> -- [cmake option ...]
 # The device seam: installs the host build's stand-ins alone (the platform
-# component: libraries and interface headers) into <work>/sysroot/usr,
-# configures libvum with VUM_PLATFORM=device and VUM_SYSROOT=<work>/sysroot
+# component: libraries in lib/vum, interface headers in include/vum/platform)
+# and lays them out as a sysroot holds them, in <work>/sysroot/usr/lib and
+# <work>/sysroot/usr/include; configures libvum with VUM_PLATFORM=device and VUM_SYSROOT=<work>/sysroot
 # from a copy of the source without platform/host/ (nor platform/include/:
 # the headers come from the sysroot), builds libvum.so and checks that it
 # names every given platform library as NEEDED.
@@ -20,7 +21,10 @@ shift
 
 rm -rf "$work"
 mkdir -p "$work/src"
-cmake --install "$build" --component platform --prefix "$work/sysroot/usr" >"$work/install.log"
+cmake --install "$build" --component platform --prefix "$work/platform" >"$work/install.log"
+mkdir -p "$work/sysroot/usr"
+mv "$work/platform/lib/vum" "$work/sysroot/usr/lib"
+mv "$work/platform/include/vum/platform" "$work/sysroot/usr/include"
 # The source tree, without build folders.
 for entry in "$source"/* "$source"/.clang-format; do
     [ -e "$entry" ] || continue

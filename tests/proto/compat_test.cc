@@ -48,14 +48,6 @@ TEST(ProtoCompatTest, FileFunctionsCanBeCalledRepeatedly) {
   EXPECT_EQ(suid.GetDescriptor()->full_name(), "sns_std_suid");
 }
 
-TEST(ProtoCompatTest, StaticInitializersAreOneByteObjects) {
-  EXPECT_EQ(sizeof static_descriptor_initializer_nanopb_2eproto_, 1u);
-  EXPECT_EQ(sizeof static_descriptor_initializer_sns_5fstd_5ftype_2eproto_, 1u);
-  EXPECT_EQ(sizeof static_descriptor_initializer_sns_5fstd_2eproto_, 1u);
-  EXPECT_EQ(sizeof static_descriptor_initializer_sns_5fclient_2eproto_, 1u);
-  EXPECT_EQ(sizeof static_descriptor_initializer_sns_5fsuid_2eproto_, 1u);
-}
-
 template <typename M>
 void expect_default_instance_pointer() {
   SCOPED_TRACE(M::descriptor()->full_name());

@@ -81,8 +81,17 @@ case_ address_clang 0 --sanitize address --clang -- \
 case_ clang_thread 0 --clang --sanitize thread -- \
     "^cmake -S \. -B build-thread-clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVUM_SANITIZE=thread $clang$" \
     "^ctest --test-dir build-thread-clang .* -L threads -LE package$"
+# A bad option: its first line names it and what it accepts, the usage
+# follows, and nothing is built.
 case_ sanitize_without_value 2 --sanitize --
 case_ sanitize_unknown 2 --sanitize memory --
 case_ unknown_option 2 --bogus --
-grep -q "^usage: scripts/test.sh " "$work/unknown_option.out" || fail "unknown_option: no usage"
+for row in 'sanitize_without_value|--sanitize: expected address or thread, got nothing' \
+    'sanitize_unknown|--sanitize: expected address or thread, got "memory"' \
+    'unknown_option|--bogus: unknown option'; do
+    name="${row%%|*}"
+    [ "$(head -n 1 "$work/$name.out")" = "scripts/test.sh: ${row#*|}" ] ||
+        fail "$name: first line $(head -n 1 "$work/$name.out")"
+    grep -q "^usage: scripts/test.sh " "$work/$name.out" || fail "$name: no usage"
+done
 exit "$status"

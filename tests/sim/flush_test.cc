@@ -74,7 +74,9 @@ TEST_F(FlushTest, SendsTheHeldSamplesThenTheFlushEvent) {
     EXPECT_GE(batches[flush_at].msg.events(0).timestamp(), before);
     EXPECT_LE(batches[flush_at].msg.events(0).timestamp(), after);
     size_t held = 0;
-    for (size_t i = 0; i < flush_at; ++i) held += batches[i].msg.events_size();
+    for (size_t i = 0; i < flush_at; ++i) {
+      for (const auto& e : batches[i].msg.events()) held += e.msg_id() == kSampleEvent;
+    }
     EXPECT_GT(held, 0u);
     if (held == 0) return true;
     EXPECT_LE(start + offset_ns(held - 1, tc.rate_hz), after);

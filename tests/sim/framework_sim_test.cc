@@ -293,7 +293,11 @@ TEST_F(FrameworkSimTest, BadRequestsAreAnsweredWithErrorEvents) {
     sns_std_error error;
   };
   const Case kCases[] = {
-      {"truncated envelope", from_hex("0A FF"), {0, 0}, SNS_STD_ERROR_INVALID_VALUE},
+      // Without a suid: from the framework's own, the lookup sensor.
+      {"truncated envelope", from_hex("0A FF"), kLookup, SNS_STD_ERROR_INVALID_VALUE},
+      {"envelope with only a msg_id", from_hex("15 01 00 00 00"), kLookup,
+       SNS_STD_ERROR_INVALID_VALUE},
+      {"empty envelope", "", kLookup, SNS_STD_ERROR_INVALID_VALUE},
       {"envelope with only a suid",
        from_hex("0A 12 09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00"),
        {1, 2},
@@ -317,6 +321,11 @@ TEST_F(FrameworkSimTest, BadRequestsAreAnsweredWithErrorEvents) {
       {"accel rate above the rates", accel_config(400.5f), framework_sim::kAccelSuid,
        SNS_STD_ERROR_INVALID_VALUE},
       {"accel rate NaN", accel_config(std::nanf("")), framework_sim::kAccelSuid,
+       SNS_STD_ERROR_INVALID_VALUE},
+      {"accel rate infinite", accel_config(INFINITY), framework_sim::kAccelSuid,
+       SNS_STD_ERROR_INVALID_VALUE},
+      {"accel rate 0", accel_config(0), framework_sim::kAccelSuid, SNS_STD_ERROR_INVALID_VALUE},
+      {"accel rate negative", accel_config(-50), framework_sim::kAccelSuid,
        SNS_STD_ERROR_INVALID_VALUE},
       {"lookup attributes, bad payload",
        request(kLookup, SNS_STD_MSGID_SNS_STD_ATTR_REQ, from_hex("FF")), kLookup,

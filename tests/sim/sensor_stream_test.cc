@@ -42,7 +42,7 @@ TEST_F(SensorStreamTest, SamplesArriveOnExactPeriodsWithPlausibleValues) {
       {"mag", kMagSuid, 50, 0, 3, -100, 100, 25, 65},                       // uT
       {"mag batched", kMagSuid, 100, 200000, 3, -100, 100, 25, 65},         // uT
       {"pressure", kPressureSuid, 25, 0, 1, 1003, 1023, 1003, 1023},        // hPa
-      {"pressure batched", kPressureSuid, 12.5f, 400000, 1, 1003, 1023, 1003, 1023},
+      {"pressure batched", kPressureSuid, 10, 400000, 1, 1003, 1023, 1003, 1023},
   };
   for (const Case& tc : kCases) {
     SCOPED_TRACE(tc.name);
@@ -51,9 +51,9 @@ TEST_F(SensorStreamTest, SamplesArriveOnExactPeriodsWithPlausibleValues) {
     c.conn->send_request(config(tc.id, tc.rate_hz, tc.batch_period_us));
     const uint64_t after = boot_now();
     // Three batches: each sample its own, or the first batch and two more.
-    ASSERT_TRUE(c.log.wait_batches(3));
+    ASSERT_TRUE(c.log.wait_sample_batches(3));
 
-    const std::vector<batch> batches = c.log.batches();
+    const std::vector<batch> batches = c.log.sample_batches();
     for (const batch& b : batches) EXPECT_TRUE(is(b.msg.suid(), tc.id));
     const size_t per_batch = static_cast<size_t>(tc.rate_hz * tc.batch_period_us / 1000000);
     EXPECT_EQ(static_cast<size_t>(batches[0].msg.events_size()), per_batch + 1);

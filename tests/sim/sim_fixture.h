@@ -83,6 +83,30 @@ inline std::string config(framework_sim::suid to, float rate_hz, uint32_t batch_
                  batch_period_us);
 }
 
+// The batch specification and is_passive of a configuration; a batch
+// specification is sent when any of its fields is set.
+struct stream_options {
+  uint32_t batch_period_us = 0;
+  uint32_t flush_period_us = 0;
+  bool flush_only = false;
+  bool max_batch = false;
+  bool passive = false;
+};
+
+inline std::string config(framework_sim::suid to, float rate_hz, const stream_options& o) {
+  sns_client_request_msg req;
+  EXPECT_TRUE(req.ParseFromString(config(to, rate_hz)));
+  sns_std_request* std_req = req.mutable_request();
+  if (o.batch_period_us != 0 || o.flush_period_us != 0 || o.flush_only || o.max_batch) {
+    std_req->mutable_batching()->set_batch_period(o.batch_period_us);
+    if (o.flush_period_us != 0) std_req->mutable_batching()->set_flush_period(o.flush_period_us);
+    if (o.flush_only) std_req->mutable_batching()->set_flush_only(true);
+    if (o.max_batch) std_req->mutable_batching()->set_max_batch(true);
+  }
+  if (o.passive) std_req->set_is_passive(true);
+  return req.SerializeAsString();
+}
+
 inline std::string accel_config(float rate_hz, uint32_t batch_period_us = 0) {
   return config(framework_sim::kAccelSuid, rate_hz, batch_period_us);
 }
@@ -140,6 +164,24 @@ class batch_log : public vum_test::event_log {
     std::lock_guard<std::mutex> lock(m_);
     return parsed_;
   }
+  // The batches that hold samples (event 1025), in order.
+  std::vector<batch> sample_batches() {
+    std::lock_guard<std::mutex> lock(m_);
+    std::vector<batch> out;
+    for (const batch& b : parsed_) {
+      for (const auto& e : b.msg.events()) {
+        if (e.msg_id() == SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_EVENT) {
+          out.push_back(b);
+          break;
+        }
+      }
+    }
+    return out;
+  }
+  bool wait_sample_batches(size_t n, std::chrono::milliseconds timeout = kWait) {
+    return wait([&] { return count_sample_batches() >= n; }, timeout);
+  }
+
   // Every sample (event 1025) received, in order.
   std::vector<sample> samples() {
     std::lock_guard<std::mutex> lock(m_);
@@ -195,6 +237,19 @@ class batch_log : public vum_test::event_log {
     for (const batch& b : parsed_) {
       for (const auto& e : b.msg.events()) {
         n += e.msg_id() == SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_EVENT;
+      }
+    }
+    return n;
+  }
+
+  size_t count_sample_batches() const {
+    size_t n = 0;
+    for (const batch& b : parsed_) {
+      for (const auto& e : b.msg.events()) {
+        if (e.msg_id() == SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_EVENT) {
+          ++n;
+          break;
+        }
       }
     }
     return n;

@@ -2,7 +2,7 @@
 // for a few seconds, in both delivery modes, a report per sample or batched
 // into reports and jumbo reports. Sample n of a stream is stamped start +
 // floor(n * 1e9 / rate), so the timestamps tell a lost, repeated or
-// misplaced sample.
+// misplaced sample; the stream's configuration event comes before them.
 
 #include <iostream>
 #include <memory>
@@ -53,7 +53,9 @@ struct receiver {
   size_t batches = 0;
   size_t jumbo_batches = 0;
   size_t attribute_events = 0;
-  size_t bad = 0;  // batches that did not parse or came from another sensor
+  size_t config_events = 0;
+  size_t bad = 0;  // batches that did not parse, came from another sensor, or
+                   // a configuration event after a sample or beside one
 
   void on_batch(const uint8_t* data, size_t size) {
     sns_client_event_msg msg;
@@ -70,6 +72,9 @@ struct receiver {
     for (const auto& e : msg.events()) {
       if (e.msg_id() == SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_EVENT) {
         stamps.push_back(e.timestamp());
+      } else if (e.msg_id() == SNS_STD_SENSOR_MSGID_SNS_STD_SENSOR_PHYSICAL_CONFIG_EVENT) {
+        ++config_events;
+        bad += !stamps.empty() || msg.events_size() != 1;
       } else if (e.msg_id() == SNS_STD_MSGID_SNS_STD_ATTR_EVENT) {
         ++attribute_events;
       } else {
@@ -144,6 +149,7 @@ TEST_F(StreamStressTest, HighestRateIntoSixteenConnectionsLosesNoSample) {
     std::unique_lock<std::mutex> lock(r.m);
     ASSERT_TRUE(r.cv.wait_for(lock, kLongWait, [&] { return r.attribute_events == 1; }));
     EXPECT_EQ(r.bad, 0u);
+    EXPECT_EQ(r.config_events, 1u);  // before the first sample
     ASSERT_FALSE(r.stamps.empty());
     // Connections were opened in order, so client i is connection i's.
     const auto st = std::find_if(sent.begin(), sent.end(), [&](const framework_sim::stream& s) {

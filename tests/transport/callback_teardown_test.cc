@@ -201,8 +201,9 @@ TEST_F(ReleaseTeardownTest, SecondRecoveryReleasesWhileABatchDestroys) {
     batch_started.pass();
   });
   const uint64_t client = only_client();
-  ASSERT_TRUE(hix_sim::break_connection(client, 1));
-  ASSERT_TRUE(hix_sim::break_connection(client, 1));
+  // Both reports reach the library before the first recovery can release
+  // the client: a report still queued then would never be made.
+  ASSERT_TRUE(hix_sim::break_connection(client, 1, 2));
 
   expect_destroyed(destroyed);
   expect_quiet_end(threads_before, 1);

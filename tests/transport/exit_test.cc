@@ -31,6 +31,18 @@ constexpr Case kCases[] = {
     {"realtime-error-callback-exits"},  // the same in real-time mode
     {"main-exits-while-a-task-runs"},   // exit() on another thread, the connection never destroyed
     {"main-returns-during-a-flood"},    // return from main while batches keep coming
+    // exit() while another thread destroys the last connection, stopped
+    // just before the unlock that its destructor writes
+    {"exit-while-another-thread-destroys"},
+    // return from main while the worker gives back the hold of a callback
+    // that destroyed its connection, stopped just before that unlock
+    {"main-returns-while-its-callback-destroys"},
+    // a forked child ends with exit() while the parent's worker holds the
+    // lock: the child writes nothing, the parent unlocks as it exits
+    {"child-exits-beside-a-held-lock"},
+    // a child forked while the worker is in its unlock write, holding the
+    // lock's mutex, ends (the handler takes no mutex in it)
+    {"child-forked-while-a-lock-mutex-is-held"},
 };
 
 // Runs the program in `mode` to its end (killed after 60 s); its exit status.
@@ -71,6 +83,9 @@ TEST(ExitTest, NoWakeLockStaysHeldAfterTheProcess) {
     std::ifstream in(record);
     std::vector<std::string> writes;
     for (std::string line; std::getline(in, line);) writes.push_back(line);
+    std::string all;
+    for (const std::string& w : writes) all += w + " ";
+    SCOPED_TRACE("writes: " + all);
     ASSERT_FALSE(writes.empty());
     // Held once at a time, released last: each lock has its unlock after it,
     // and no lock comes after the last unlock.

@@ -74,7 +74,7 @@ int deliver(uint64_t client_id, unsigned int msg_id, std::string body) {
   return ok ? HIX_NO_ERR : HIX_INTERNAL_ERR;
 }
 
-bool deliver_error(uint64_t client_id, int error) {
+bool deliver_error(uint64_t client_id, int error, unsigned int reports) {
   registry& r = the_registry();
   std::lock_guard<std::mutex> lk(r.m);
   hix_client_struct* h = client_with_error(r, client_id, error);
@@ -84,7 +84,11 @@ bool deliver_error(uint64_t client_id, int error) {
   if (h->error_cb != nullptr) {
     hix_client_error_cb cb = h->error_cb;
     void* data = h->error_data;
-    h->disp->post([h, cb, data, error] { cb(h, error, data); });
+    h->disp->post([h, cb, data, error, reports] {
+      for (unsigned int i = 0; i < reports; ++i) {
+        cb(h, error, data);
+      }
+    });
   }
   return true;
 }
@@ -169,6 +173,16 @@ counters get_counters() {
   registry& r = the_registry();
   std::lock_guard<std::mutex> lk(r.m);
   return r.counters;
+}
+
+std::optional<client_callbacks> callbacks_of(uint64_t client_id) {
+  registry& r = the_registry();
+  std::lock_guard<std::mutex> lk(r.m);
+  hix_client_struct* h = r.client(client_id);
+  if (h == nullptr) {
+    return std::nullopt;
+  }
+  return client_callbacks{h, h->ind_cb, h->ind_data, h->error_cb, h->error_data};
 }
 
 }  // namespace hix_host

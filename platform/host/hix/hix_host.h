@@ -10,9 +10,12 @@
 // below.
 #pragma once
 
+#include <hix/hix_client.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "hix_idl_codec.h"
@@ -77,8 +80,10 @@ int deliver(uint64_t client_id, unsigned int msg_id, std::string body);
 
 // Reports `error` to the client's error callback; a non-zero error breaks
 // the client's connection: its later sends fail with HIX_SERVICE_ERR and
-// nothing more is delivered to it. False for an unknown or released client.
-bool deliver_error(uint64_t client_id, int error);
+// nothing more is delivered to it. `reports` reports are made in one run of
+// the client's callback thread, so that no release of the client comes
+// between them. False for an unknown or released client.
+bool deliver_error(uint64_t client_id, int error, unsigned int reports = 1);
 
 // Waits until everything delivered to the client so far has run and its
 // callback has returned; false after `timeout` or for an unknown client.
@@ -111,5 +116,18 @@ struct counters {
   uint64_t notifiers_open = 0;        // notifiers not yet released
 };
 counters get_counters();
+
+// What a client registered: its handle, and the indication and error
+// callbacks with the data the stand-in passes to each. A caller that calls
+// them itself calls the client as the stand-in's callback thread does.
+struct client_callbacks {
+  hix_client_struct* handle = nullptr;
+  hix_client_ind_cb ind_cb = nullptr;
+  void* ind_data = nullptr;
+  hix_client_error_cb error_cb = nullptr;  // null until registered
+  void* error_data = nullptr;
+};
+// Empty for an unknown or released client.
+std::optional<client_callbacks> callbacks_of(uint64_t client_id);
 
 }  // namespace hix_host

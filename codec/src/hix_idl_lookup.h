@@ -1,21 +1,25 @@
 /*
- * Message lookup: the service object's codec version, its inheritance
- * chain, and a message found by kind and id through the id tables and
- * resolved in the type tables. Inline, for the coders' sake.
+ * Lookup: what a call of the codec names. The service object's codec
+ * version and its inheritance chain; a message found by kind and id
+ * through the id tables and resolved in the type tables; and the plan of
+ * a compiled message (hix_idl_plan.h). Inline, for the coders' sake.
  */
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "hix_idl_bounds.h"
 #include "hix_idl_codec.h"
 #include "hix_idl_exit.h"
+#include "hix_idl_plan.h"
 
 #define HIX_IDL_MIN_CODEC_VERSION 1u
 #define HIX_IDL_MAX_CODEC_VERSION 6u
 /* Minor version and inheritance exist from this table format on. */
 #define HIX_IDL_INHERIT_CODEC_VERSION 5u
+
+/* Inheritance levels walked beyond the object itself, at most. */
+#define HIX_IDL_MAX_INHERITANCE 16u
 
 #define HIX_IDL_REF_TABLE_SHIFT 12u
 #define HIX_IDL_REF_INDEX_MASK  0x0FFFu
@@ -108,4 +112,35 @@ hix_idl_lookup(const hix_idl_service_object *svc, uint32_t kind, uint16_t messag
             return hix_idl_resolve_message(o, id->message_ref, err, out_table);
     }
     hix_idl_fail(err, HIX_IDL_ERR_MSG_ID_NOT_FOUND);
+}
+
+/* The plan of the message, found without the error exit: null unless the
+ * arguments are sound, the object holds the type table and id tables of a
+ * plan set and itself lists the message (no inheritance), the message has
+ * a plan and the record is long enough. On null the general path looks
+ * the message up again and reports. */
+HIX_IDL_INLINE const hix_idl_message_plan *hix_idl_find_plan(const hix_idl_service_object *svc,
+                                                             uint32_t kind, uint16_t message_id,
+                                                             const void *in, uint32_t in_len,
+                                                             const void *out, uint32_t out_len,
+                                                             uint32_t record_len)
+{
+    if (svc == NULL || kind > HIX_IDL_INDICATION || (in == NULL && in_len != 0) ||
+        (out == NULL && out_len != 0) || !hix_idl_version_supported(svc))
+        return NULL;
+    const hix_idl_plan_set *set = hix_idl_plan_set_of(svc->type_table);
+    if (set == NULL)
+        return NULL;
+    const hix_idl_service_message_table_entry *ids = svc->message_id_tables[kind];
+    uint32_t count = set->id_counts[kind];
+    if (ids != set->ids[kind] || svc->message_counts[kind] != count)
+        return NULL;
+    /* The ids ascend, so this finds the entry the binary search finds. */
+    for (uint32_t i = 0; i < count; i++) {
+        if (ids[i].message_id == message_id) {
+            const hix_idl_message_plan *plan = set->id_plans[kind][i];
+            return plan != NULL && plan->c_size <= record_len ? plan : NULL;
+        }
+    }
+    return NULL;
 }
