@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 
+#include "hix_handle_owner.h"
 #include "vum_error_type.h"
 #include "vum_export.h"
 #include "vum_hix_call_count.h"
@@ -238,7 +239,8 @@ class VUM_EXPORT vum_hix_connection {
   std::condition_variable link_cv_;
   // Kept from the first failed attempt until one succeeds; null otherwise.
   // connection_mutex; never released under it (the release waits for its
-  // callback, which takes it).
-  hix_client_struct* retry_notifier;
+  // callback, which takes it): moved out under the mutex and released once
+  // it is given back. The destructor releases it before the worker.
+  hix_handle_owner retry_notifier;
   worker task_worker;
 };

@@ -66,8 +66,7 @@ vum_hix_connection::vum_hix_connection(
       rt_sched_pending(false),
       rt_enabled(false),
       atrace_delay_checktime_ms(0),
-      link_state_(link_state::open),
-      retry_notifier(nullptr) {
+      link_state_(link_state::open) {
   rt_sched_pending = rt_enabled = vum_enable_rt_task();
   atrace_delay_checktime_ms = get_atrace_delay_checktime_ms();
   use_ts_cb = stamped;
@@ -85,7 +84,7 @@ vum_hix_connection::~vum_hix_connection() {
     {
       std::lock_guard<std::mutex> lock(connection_mutex);
       task_worker.cancel_delayed_tasks();
-      notifier.reset(std::exchange(retry_notifier, nullptr));
+      notifier = std::move(retry_notifier);
     }
   }
   hix_disconnect();

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "hix_error.h"
 #include "hix_handle.h"
@@ -124,7 +125,7 @@ void vum_hix_connection::retry_later() {
   }
   std::lock_guard<std::mutex> lock(connection_mutex);
   if (may_retry() && !closing) {
-    retry_notifier = notifier.release();
+    retry_notifier = std::move(notifier);
     return;
   }
   // Not kept: released once the mutex is given back (declared before it).
@@ -136,7 +137,7 @@ void vum_hix_connection::stop_retrying() {
   std::lock_guard<std::mutex> lock(connection_mutex);
   on_link_event(link_event::connected);
   task_worker.cancel_delayed_tasks();
-  notifier.reset(std::exchange(retry_notifier, nullptr));
+  notifier = std::move(retry_notifier);
 }
 
 void vum_hix_connection::queue_retry() {
