@@ -71,32 +71,41 @@ class VUM_EXPORT vum_hix_connection {
  private:
   friend class vum_connection;
 
-  // Both public constructors: `stamped` selects the callback used.
+  // Both public constructors: the callback given is the one used, the
+  // other is empty.
   vum_hix_connection(std::function<void(const uint8_t*, size_t)> plain_cb,
-                     std::function<void(const uint8_t*, size_t, uint64_t)> stamped_cb,
-                     bool stamped);
+                     std::function<void(const uint8_t*, size_t, uint64_t)> stamped_cb);
 
   // What the client's indication and error callbacks get as their data (the
   // connection, or null once it is gone), shared with a release under way on
   // the worker; its file tells the release handshake.
   struct callback_context;
 
-  // hix_disconnect(); `on_worker` for the recovery's. False when the
-  // connection was destroyed while the worker released its client (from a
-  // real-time event callback that the release waited for): nothing of it may
-  // be used any more.
-  bool disconnect(bool on_worker);
+  // Who releases the client.
+  enum class releaser {
+    owner,    // hix_disconnect(): the constructor's caller or the destructor
+    attempt,  // a recovery attempt, on the worker
+  };
+  // hix_disconnect() for `by`. False when the connection was destroyed while
+  // an attempt released its client (from a real-time event callback that the
+  // release waited for): nothing of it may be used any more.
+  bool disconnect(releaser by);
   // In the destructor, on a thread inside a real-time event callback of this
   // connection: when the worker is releasing the client whose callback that
   // is, the release cannot end before this thread returns, so the worker is
   // left to end its task alone instead of being joined.
   void leave_a_waiting_release();
 
+  // Where an indication's payload reaches the event callback.
+  enum class delivery {
+    on_this_thread,  // real-time mode: on the client's callback thread
+    through_worker,  // queued mode: in a task of the worker
+  };
   // The steps both handlers share: trace section, jitter check, decode,
-  // then delivery on this thread (`realtime`) or through the worker. The
-  // lines are logged under the name of the handler `caller`.
-  void handle_indication(unsigned int msg_id, void* buf, unsigned int len, uint64_t ts,
-                         bool realtime, const char* caller);
+  // then delivery as `d` says. The lines are logged under the name of the
+  // handler `caller`.
+  void decode_and_deliver(unsigned int msg_id, void* buf, unsigned int len, uint64_t ts, delivery d,
+                          const char* caller);
 
   // The link's state. Guarded by connection_mutex and changed only by
   // on_link_event(), which also keeps connection_failed in step: set by an
@@ -166,9 +175,13 @@ class VUM_EXPORT vum_hix_connection {
   // for the service and takes a hold once the service is listed.
   enum class attempt { on_error, on_service_up, on_timer };
   std::function<void()> recovery_task(attempt kind);
-  // hix_connect(); with `hold_once_listed` the running task takes a
-  // wake-lock hold once the service has been found.
-  void connect(bool hold_once_listed);
+  // Whether the task that connects takes a wake-lock hold.
+  enum class wake_hold {
+    unchanged,         // the constructor's connect, or a task that holds one already
+    take_once_listed,  // taken once the service has been found
+  };
+  // hix_connect(), taking a hold as `hold` says.
+  void connect(wake_hold hold);
   // After a failed attempt, on the worker thread: keep a notifier and queue
   // a delayed attempt on the worker, so that the next attempt is queued when
   // the service is reported up, or at the latest kRetryWait after this one.

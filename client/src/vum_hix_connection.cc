@@ -42,17 +42,17 @@ Callback non_empty(Callback cb) {
 }  // namespace
 
 vum_hix_connection::vum_hix_connection(std::function<void(const uint8_t*, size_t)> event_cb)
-    : vum_hix_connection(non_empty(std::move(event_cb)), nullptr, false) {
+    : vum_hix_connection(non_empty(std::move(event_cb)), nullptr) {
   pthread_setname_np(task_worker.native_handle(), kWorkerThreadName);
 }
 
 vum_hix_connection::vum_hix_connection(
     std::function<void(const uint8_t*, size_t, uint64_t)> event_cb)
-    : vum_hix_connection(nullptr, non_empty(std::move(event_cb)), true) {}
+    : vum_hix_connection(nullptr, non_empty(std::move(event_cb))) {}
 
 vum_hix_connection::vum_hix_connection(
     std::function<void(const uint8_t*, size_t)> plain_cb,
-    std::function<void(const uint8_t*, size_t, uint64_t)> stamped_cb, bool stamped)
+    std::function<void(const uint8_t*, size_t, uint64_t)> stamped_cb)
     : callback_ctx(std::make_shared<callback_context>(this)),
       event_cb(share(std::move(plain_cb))),
       event_ts_cb(share(std::move(stamped_cb))),
@@ -69,7 +69,7 @@ vum_hix_connection::vum_hix_connection(
       link_state_(link_state::open) {
   rt_sched_pending = rt_enabled = vum_enable_rt_task();
   atrace_delay_checktime_ms = get_atrace_delay_checktime_ms();
-  use_ts_cb = stamped;
+  use_ts_cb = event_ts_cb != nullptr;
   hix_connect();
   VUM_LOGD("_service_accessed %d", _service_accessed.load() ? 1 : 0);
 }
@@ -223,9 +223,9 @@ void vum_hix_connection::hix_notify_cb(hix_client_struct* /*handle*/,
   self->service_cv.notify_one();
 }
 
-void vum_hix_connection::hix_connect() { connect(false); }
+void vum_hix_connection::hix_connect() { connect(wake_hold::unchanged); }
 
-void vum_hix_connection::connect(bool hold_once_listed) {
+void vum_hix_connection::connect(wake_hold hold) {
   hix_idl_service_object* service = sns_client_service();
   hix_service_info entries[kServiceListLen] = {};
   unsigned int num_entries = kServiceListLen;
@@ -233,7 +233,7 @@ void vum_hix_connection::connect(bool hold_once_listed) {
 
   VUM_LOGV("waiting for sensors hix service");
   hix_wait_for_service();
-  if (hold_once_listed) {
+  if (hold == wake_hold::take_once_listed) {
     // Awake from here through the open and the owner's error callback.
     task_worker.hold_running_task();
   }
@@ -272,16 +272,17 @@ void vum_hix_connection::connect(bool hold_once_listed) {
   VUM_LOGV("connected to vum for %p", static_cast<void*>(this));
 }
 
-void vum_hix_connection::hix_disconnect() { (void)disconnect(false); }
+void vum_hix_connection::hix_disconnect() { (void)disconnect(releaser::owner); }
 
-bool vum_hix_connection::disconnect(bool on_worker) {
+bool vum_hix_connection::disconnect(releaser by) {
   hix_handle_owner handle;
   std::shared_ptr<callback_context> ctx;
   {
     std::unique_lock<std::mutex> lock(connection_mutex);
     handle.reset(std::exchange(hix_handle, nullptr));
-    const bool draining = on_worker && handle != nullptr;
-    if (on_worker) {
+    const bool attempt = by == releaser::attempt;
+    const bool draining = attempt && handle != nullptr;
+    if (attempt) {
       on_link_event(draining ? link_event::attempt_began_with_client : link_event::attempt_began);
     }
     calls_.wait_for_sends(lock);

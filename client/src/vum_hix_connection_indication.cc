@@ -78,12 +78,12 @@ void vum_hix_connection::handle_indication_realtime(unsigned int msg_id, void* b
       VUM_LOGI(" SCHED_FIFO(%d) for hix_cbk", kCallbackThreadPriority);
     }
   }
-  handle_indication(msg_id, buf, len, ts, true, __func__);
+  decode_and_deliver(msg_id, buf, len, ts, delivery::on_this_thread, __func__);
 }
 
 void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsigned int len,
                                            uint64_t ts) {
-  handle_indication(msg_id, buf, len, ts, false, __func__);
+  decode_and_deliver(msg_id, buf, len, ts, delivery::through_worker, __func__);
 }
 
 namespace {
@@ -127,8 +127,8 @@ heap_ptr<uint8_t> decode_report(unsigned int msg_id, const void* buf, unsigned i
 
 }  // namespace
 
-void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsigned int len,
-                                           uint64_t ts, bool realtime, const char* caller) {
+void vum_hix_connection::decode_and_deliver(unsigned int msg_id, void* buf, unsigned int len,
+                                            uint64_t ts, delivery d, const char* caller) {
   ind_trace_section section;
 
   if (atrace_delay_checktime_ms != 0) {
@@ -161,7 +161,7 @@ void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsig
     return;
   }
 
-  if (realtime) {
+  if (d == delivery::on_this_thread) {
     // Nothing may leave through the library's thread: a throwing callback
     // is logged, and its buffer and trace section are finished all the same.
     // The callback may destroy the connection: nothing of it is used after

@@ -61,12 +61,12 @@ std::function<void()> vum_hix_connection::recovery_task(attempt kind) {
       }
     }
     VUM_LOGI("hix error, hix_disconnect %p", static_cast<void*>(this));
-    if (!disconnect(true)) {
+    if (!disconnect(releaser::attempt)) {
       return;  // destroyed during the release: nothing of it is used
     }
     VUM_LOGI("hix error, trying to reconnect");
     try {
-      connect(kind == attempt::on_timer);
+      connect(kind == attempt::on_timer ? wake_hold::take_once_listed : wake_hold::unchanged);
     } catch (const std::exception& e) {
       VUM_LOGE("could not reconnect: %s", e.what());
       retry_later();
