@@ -5,8 +5,22 @@
 // real-time mode, else through the worker) and recovers after a connection
 // error, trying again after a failed attempt for as long as it lives.
 //
-// Locks, in the order they are taken: the callback context's mutex, the
-// connection mutex, the worker's mutex, the wake lock's.
+// Locks, in the order they are taken (each only before those after it,
+// never under them):
+//   1. the callback context's mutex (vum_hix_connection_callback_context.h);
+//   2. connection_mutex, the connection's one mutex: its state, below;
+//   3. the worker's mutex, taken under connection_mutex to queue or cancel
+//      an attempt;
+//   4. the wake lock's count mutex, taken under the worker's for a hold.
+// The wake lock's list of locks by name and its exit list have mutexes of
+// their own, taken as a wake lock is made, marked or destroyed, under none
+// of the above.
+//
+// One second mutex stays, the callback context's, for a lifetime: an error
+// report and the worker after a release take it when the connection may be
+// gone already, to learn whether it is. Nothing else waits under
+// connection_mutex for a callback that takes it: a notifier or a client is
+// moved out under it and released once it is given back.
 #pragma once
 
 #include <hix/hix_client.h>
@@ -225,11 +239,18 @@ class VUM_EXPORT vum_hix_connection {
   shared_callback<void(const uint8_t*, size_t)> event_cb;
   shared_callback<void(const uint8_t*, size_t, uint64_t)> event_ts_cb;
   bool use_ts_cb;
+  // The open client; null while none is open. Set as a client is opened,
+  // taken (null) as it is released. connection_mutex.
   hix_client_struct* hix_handle;
+  // Cleared as each service wait begins, set by the service notification.
+  // connection_mutex.
   bool service_ready;
   // Guards hix_handle, service_ready, calls_, error_cb, resp_cb, the link's
   // state and retry_notifier.
   std::mutex connection_mutex;
+  // The waits under connection_mutex each have a condition of their own, for
+  // the one waiter each has: service_cv, link_cv_ and the two of calls_.
+  //
   // The service wait sleeps on it; signalled by the service notification.
   std::condition_variable service_cv;
   // The sends using hix_handle right now, which a release of the client
