@@ -108,7 +108,7 @@ class VUM_EXPORT vum_hix_connection {
   // connection: when the worker is releasing the client whose callback that
   // is, the release cannot end before this thread returns, so the worker is
   // left to end its task alone instead of being joined.
-  void leave_a_waiting_release();
+  void leave_worker_if_releasing();
 
   // Where an indication's payload reaches the event callback.
   enum class delivery {
@@ -234,8 +234,11 @@ class VUM_EXPORT vum_hix_connection {
   void set_error_cb(std::function<void(vum_error_type)> cb);
   void set_resp_cb(std::function<void(uint32_t)> cb);
 
+  // The members without a trailing underscore are the transport's named
+  // state; those it keeps beside them for its own bookkeeping end in one.
+  //
   // Set at construction only.
-  std::shared_ptr<callback_context> callback_ctx;
+  std::shared_ptr<callback_context> callback_ctx_;
   shared_callback<void(const uint8_t*, size_t)> event_cb;
   shared_callback<void(const uint8_t*, size_t, uint64_t)> event_ts_cb;
   bool use_ts_cb;
@@ -246,7 +249,7 @@ class VUM_EXPORT vum_hix_connection {
   // connection_mutex.
   bool service_ready;
   // Guards hix_handle, service_ready, calls_, error_cb, resp_cb, the link's
-  // state and retry_notifier.
+  // state and retry_notifier_.
   std::mutex connection_mutex;
   // The waits under connection_mutex each have a condition of their own, for
   // the one waiter each has: service_cv, link_cv_ and the two of calls_.
@@ -275,6 +278,6 @@ class VUM_EXPORT vum_hix_connection {
   // connection_mutex; never released under it (the release waits for its
   // callback, which takes it): moved out under the mutex and released once
   // it is given back. The destructor releases it before the worker.
-  hix_handle_owner retry_notifier;
+  hix_handle_owner retry_notifier_;
   worker task_worker;
 };

@@ -53,7 +53,7 @@ vum_hix_connection::vum_hix_connection(
 vum_hix_connection::vum_hix_connection(
     std::function<void(const uint8_t*, size_t)> plain_cb,
     std::function<void(const uint8_t*, size_t, uint64_t)> stamped_cb)
-    : callback_ctx(std::make_shared<callback_context>(this)),
+    : callback_ctx_(std::make_shared<callback_context>(this)),
       event_cb(share(std::move(plain_cb))),
       event_ts_cb(share(std::move(stamped_cb))),
       use_ts_cb(false),
@@ -84,20 +84,20 @@ vum_hix_connection::~vum_hix_connection() {
     {
       std::lock_guard<std::mutex> lock(connection_mutex);
       task_worker.cancel_delayed_tasks();
-      notifier = std::move(retry_notifier);
+      notifier = std::move(retry_notifier_);
     }
   }
   hix_disconnect();
   wait_for_responses();
-  if (callback_ctx->on_rt_thread()) {
-    leave_a_waiting_release();
+  if (callback_ctx_->on_rt_thread()) {
+    leave_worker_if_releasing();
   }
   // task_worker, declared last, is destroyed first: it joins its thread,
   // dropping queued tasks and freeing their buffers (unless it was left to
   // end its task alone).
 }
 
-void vum_hix_connection::leave_a_waiting_release() {
+void vum_hix_connection::leave_worker_if_releasing() {
   bool releasing = false;
   {
     // Until the worker has decided: it releases the client it has taken
@@ -110,7 +110,7 @@ void vum_hix_connection::leave_a_waiting_release() {
     // The release waits for this thread's callback, so the state stays; the
     // worker ends as the release returns, and its task then uses nothing of
     // the connection.
-    callback_ctx->leave();
+    callback_ctx_->leave();
     task_worker.leave_running_task();
   }
 }
@@ -256,12 +256,12 @@ void vum_hix_connection::connect(wake_hold hold) {
     return;
   }
   hix_service_info first = entries[0];
-  rc = hix_client_init(&first, service, hix_indication_cb, callback_ctx.get(), &os_params,
+  rc = hix_client_init(&first, service, hix_indication_cb, callback_ctx_.get(), &os_params,
                        &hix_handle);
   if (rc != 0) {
     throw hix_error(rc, "hix_client_init() failed");
   }
-  rc = hix_client_register_error_cb(hix_handle, hix_error_cb, callback_ctx.get());
+  rc = hix_client_register_error_cb(hix_handle, hix_error_cb, callback_ctx_.get());
   if (rc != 0) {
     hix_handle_owner opened(std::exchange(hix_handle, nullptr));
     lock.unlock();
@@ -287,7 +287,7 @@ bool vum_hix_connection::disconnect(releaser by) {
     }
     calls_.wait_for_sends(lock);
     if (draining) {
-      ctx = callback_ctx;
+      ctx = callback_ctx_;
       on_link_event(link_event::sends_ended);
     }
   }

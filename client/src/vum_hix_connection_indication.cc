@@ -166,7 +166,7 @@ void vum_hix_connection::decode_and_deliver(unsigned int msg_id, void* buf, unsi
     // is logged, and its buffer and trace section are finished all the same.
     // The callback may destroy the connection: nothing of it is used after
     // the call, and the callable is held until the call has returned.
-    callback_ctx->mark_rt_thread();  // see the destructor
+    callback_ctx_->mark_rt_thread();  // see the destructor
     try {
       if (use_ts_cb) {
         shared_callback<void(const uint8_t*, size_t, uint64_t)> cb = event_ts_cb;
@@ -196,14 +196,14 @@ void vum_hix_connection::decode_and_deliver(unsigned int msg_id, void* buf, unsi
         shared_callback<void(const uint8_t*, size_t, uint64_t)> cb = event_ts_cb;
         (*cb)(data, size, ts);
       };
-      static_assert(worker::task::fits<decltype(task)>);
+      static_assert(worker_task::fits<decltype(task)>);
       task_worker.add_task(data, task);
     } else {
       auto task = [this, data, size] {
         shared_callback<void(const uint8_t*, size_t)> cb = event_cb;
         (*cb)(data, size);
       };
-      static_assert(worker::task::fits<decltype(task)>);
+      static_assert(worker_task::fits<decltype(task)>);
       task_worker.add_task(data, task);
     }
   } catch (const std::exception& e) {

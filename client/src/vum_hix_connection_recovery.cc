@@ -109,7 +109,7 @@ void vum_hix_connection::retry_later() {
       // The notifier's report still queues the next one.
       VUM_LOGE("could not queue the reconnect, %s", e.what());
     }
-    if (retry_notifier != nullptr) {
+    if (retry_notifier_ != nullptr) {
       return;
     }
   }
@@ -125,7 +125,7 @@ void vum_hix_connection::retry_later() {
   }
   std::lock_guard<std::mutex> lock(connection_mutex);
   if (may_retry() && !closing) {
-    retry_notifier = std::move(notifier);
+    retry_notifier_ = std::move(notifier);
     return;
   }
   // Not kept: released once the mutex is given back (declared before it).
@@ -137,7 +137,7 @@ void vum_hix_connection::stop_retrying() {
   std::lock_guard<std::mutex> lock(connection_mutex);
   on_link_event(link_event::connected);
   task_worker.cancel_delayed_tasks();
-  notifier = std::move(retry_notifier);
+  notifier = std::move(retry_notifier_);
 }
 
 void vum_hix_connection::queue_retry() {
