@@ -143,8 +143,10 @@ class VUM_EXPORT vum_hix_connection {
   //   retrying_attempt_queued
   //                    attempt failed                   -> attempt_queued
   //
-  // Any other event leaves the state as it is (an error reported during an
-  // attempt, for one: the attempt it queued comes after). `closing` stands
+  // Other pairs leave the state as it is or do not occur: an error reported
+  // during an attempt leaves it (the attempt it queues comes after), and an
+  // attempt finds a client open only in open or failed, as a failed attempt
+  // leaves none. `closing` stands
   // beside it: once set, no attempt is queued or begins on a timer or a
   // report, and a release under way may be left to the worker (see the
   // destructor).
