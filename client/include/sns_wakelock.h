@@ -55,8 +55,8 @@ class VUM_EXPORT sns_wakelock {
   static std::shared_ptr<kernel_lock> lock_of(const std::string& name);
   static void drop(std::shared_ptr<kernel_lock> lock, const std::string& name);
 
-  std::shared_ptr<kernel_lock> shared;
-  int32_t own;  // holds of this object in the shared count
+  std::shared_ptr<kernel_lock> shared_;
+  int32_t own_;  // holds of this object in the shared count
   std::string name;
   int fd_lock;
   int fd_unlock;

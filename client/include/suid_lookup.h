@@ -34,7 +34,7 @@ class VUM_EXPORT suid_lookup {
   std::function<void(const uint8_t*, size_t)> get_vum_event_cb();
   void handle_vum_event(const uint8_t* data, size_t size);
 
-  // Declared before _conn: events may arrive before the constructor returns.
-  suid_event_function _cb;
-  vum_connection _conn;
+  // Declared before conn_: events may arrive before the constructor returns.
+  suid_event_function cb_;
+  vum_connection conn_;
 };

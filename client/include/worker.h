@@ -1,7 +1,7 @@
 // A thread that runs queued tasks one at a time, in the order they were
 // queued, each after the previous one has returned.
 //
-// Tasks are stored in their queue entries (worker::task, worker_task.h): a
+// Tasks are stored in their queue entries (worker_task, worker_task.h): a
 // callable of up to four pointers that moves without throwing, such as the transport's
 // report task or a std::function, is queued without an allocation of its
 // own; add_task takes anything larger as a std::function.
@@ -51,9 +51,6 @@
 // exported.
 class worker {
  public:
-  // A callable stored in place (worker_task.h).
-  using task = worker_task;
-
   // Starts the thread; throws std::system_error when it cannot be started.
   worker();
   // Stops and joins the thread (a running task finishes first, and the
@@ -79,9 +76,10 @@ class worker {
   // The same for a callable that fits a task, stored as it is (no
   // allocation of its own).
   template <typename F, typename Fn = std::decay_t<F>,
-            std::enable_if_t<task::fits<Fn> && !std::is_same_v<Fn, std::function<void()>>, int> = 0>
+            std::enable_if_t<worker_task::fits<Fn> && !std::is_same_v<Fn, std::function<void()>>,
+                             int> = 0>
   void add_task(void* ind_mem_ptr, F&& f) {
-    queue(ind_mem_ptr, task(std::forward<F>(f)));
+    queue(ind_mem_ptr, worker_task(std::forward<F>(f)));
   }
   // Called by the owner on another thread, before it destroys the worker,
   // while the running task waits for that thread to return (and so cannot
@@ -114,20 +112,20 @@ class worker {
  private:
   // One queued task.
   struct entry {
-    task run;
+    worker_task run;
     void* mem = nullptr;     // its event buffer; null for none, or once freed
     bool took_hold = false;  // a wake-lock hold, given back once it has run
   };
 
   // add_task for a task built.
-  void queue(void* ind_mem_ptr, task t);
+  void queue(void* ind_mem_ptr, worker_task t);
   // Runs a task taken from the queue, frees its buffer and gives back its
   // hold; false when the task destroyed the worker.
   bool run_one(entry& e);
   // Drops tasks taken from the queue unrun, freeing their buffers.
   static void drop(entry* first, entry* last);
   // Moves the delayed tasks that are due into the queue; those the queue
-  // cannot grow for stay delayed a little longer (admit_after). Mutex held.
+  // cannot grow for stay delayed a little longer (admit_after_). Mutex held.
   void admit_due_tasks();
   // Waits on cond until a task is queued or the first delayed task is due
   // (and may enter). Mutex held.
@@ -139,8 +137,12 @@ class worker {
   template <typename T>
   using fifo = std::pmr::deque<T>;  // oldest first
 
+  // The members without a trailing underscore are the worker's named state
+  // (running, tasks, its mutex, cond, thread, thread_status, unsuspendable,
+  // wakelock); those it keeps beside them for its own bookkeeping end in one.
+
   // Declared before the queue, which gives its blocks back to it.
-  worker_block_cache queue_blocks;
+  worker_block_cache queue_blocks_;
   std::atomic<bool> running;
   // Signalled when a task is queued or delayed while waiting, or at stop; on
   // the monotonic clock.
@@ -151,7 +153,7 @@ class worker {
   std::unique_ptr<sns_wakelock> wakelock;
   // The buffer of the running task until it is freed. Set and taken by the
   // thread; taken by ind_mem_free and the destructor.
-  std::atomic<void*> running_mem;
+  std::atomic<void*> running_mem_;
   // What a destructor called by the running task, or one that left it
   // (leave_running_task), leaves to the thread.
   struct running_frame {
@@ -169,33 +171,34 @@ class worker {
   // The running task's frame on the thread's stack; null between tasks.
   // Set on the worker thread; read by leave_running_task, which the running
   // task's own state orders after it.
-  running_frame* frame;
-  // leave_running_task was called: the destructor detaches the thread.
-  bool left;
+  running_frame* running_frame_;
+  // leave_running_task was called: the destructor detaches the thread
+  // instead of joining it.
+  bool detach_thread_;
 
   // What both queueing and taking a task write, from here to the end, on
   // cache lines of their own: the mutex, the count and the flag in one line,
   // the queue's ends in the next.
   //
-  // Guards tasks, delayed, admit_after, admit_failed, waiting and the use of
-  // wakelock.
+  // Guards tasks, delayed_, admit_after_, admit_failed_, waiting_ and the use
+  // of wakelock.
   alignas(64) worker_mutex mutex;
   // Tasks queued so far (wrapping), counted just after the unlock; read
   // without the mutex while the thread looks for work, on the line that
   // queueing writes anyway.
-  std::atomic<unsigned> queued_count;
+  std::atomic<unsigned> queued_count_;
   // The thread is waiting on cond and no task has signalled it yet: only
   // then does add_task signal.
-  bool waiting;
+  bool waiting_;
   fifo<entry> tasks;
   // Tasks waiting for their time, in the order they fall due; seldom any.
   struct delayed_task {
     std::chrono::steady_clock::time_point due;
     std::function<void()> run;
   };
-  std::vector<delayed_task> delayed;
+  std::vector<delayed_task> delayed_;
   // The queue could not grow for a delayed task: none enters before this
   // time. The failure has been logged since the last one entered.
-  std::chrono::steady_clock::time_point admit_after{};
-  bool admit_failed = false;
+  std::chrono::steady_clock::time_point admit_after_{};
+  bool admit_failed_ = false;
 };

@@ -25,7 +25,7 @@ class worker_block_cache : public std::pmr::memory_resource {
   void release_kept();
 
   static constexpr std::size_t kMaxKept = 8;
-  std::size_t kept_size = 0;  // the size of every kept block
-  std::size_t kept = 0;
-  void* blocks[kMaxKept];
+  std::size_t kept_size_ = 0;  // the size of every kept block
+  std::size_t kept_ = 0;
+  void* blocks_[kMaxKept];
 };

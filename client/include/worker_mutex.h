@@ -17,25 +17,25 @@ inline void worker_cpu_relax() {
 
 class worker_mutex {
  public:
-  worker_mutex() { pthread_mutex_init(&m, nullptr); }
-  ~worker_mutex() { pthread_mutex_destroy(&m); }
+  worker_mutex() { pthread_mutex_init(&m_, nullptr); }
+  ~worker_mutex() { pthread_mutex_destroy(&m_); }
   worker_mutex(const worker_mutex&) = delete;
   worker_mutex& operator=(const worker_mutex&) = delete;
 
   void lock() {
     for (int i = 0; i < 100; ++i) {
-      if (pthread_mutex_trylock(&m) == 0) {
+      if (pthread_mutex_trylock(&m_) == 0) {
         return;
       }
       worker_cpu_relax();
     }
-    pthread_mutex_lock(&m);
+    pthread_mutex_lock(&m_);
   }
-  bool try_lock() { return pthread_mutex_trylock(&m) == 0; }
-  void unlock() { pthread_mutex_unlock(&m); }
+  bool try_lock() { return pthread_mutex_trylock(&m_) == 0; }
+  void unlock() { pthread_mutex_unlock(&m_); }
   // For a condition wait while it is held.
-  pthread_mutex_t* native_handle() { return &m; }
+  pthread_mutex_t* native_handle() { return &m_; }
 
  private:
-  pthread_mutex_t m;
+  pthread_mutex_t m_;
 };

@@ -26,8 +26,8 @@ class worker_task {
     if constexpr (std::is_same_v<Fn, std::function<void()>>) {
       if (!f) return;
     }
-    ::new (static_cast<void*>(storage)) Fn(std::forward<F>(f));
-    manage = &manage_as<Fn>;
+    ::new (static_cast<void*>(storage_)) Fn(std::forward<F>(f));
+    manage_ = &manage_as<Fn>;
   }
   worker_task(worker_task&& other) noexcept { take(other); }
   worker_task& operator=(worker_task&& other) noexcept {
@@ -39,21 +39,21 @@ class worker_task {
   }
   ~worker_task() { reset(); }
 
-  explicit operator bool() const noexcept { return manage != nullptr; }
+  explicit operator bool() const noexcept { return manage_ != nullptr; }
   // Calls a task that is not empty.
-  void operator()() { manage(op::call, this, nullptr); }
+  void operator()() { manage_(op::call, this, nullptr); }
 
  private:
   enum class op { call, move_to, destroy };
   template <typename Fn>
   static void manage_as(op o, worker_task* self, worker_task* to) {
-    Fn* fn = std::launder(reinterpret_cast<Fn*>(self->storage));
+    Fn* fn = std::launder(reinterpret_cast<Fn*>(self->storage_));
     switch (o) {
       case op::call:
         (*fn)();
         break;
       case op::move_to:
-        ::new (static_cast<void*>(to->storage)) Fn(std::move(*fn));
+        ::new (static_cast<void*>(to->storage_)) Fn(std::move(*fn));
         fn->~Fn();
         break;
       case op::destroy:
@@ -62,19 +62,19 @@ class worker_task {
     }
   }
   void take(worker_task& other) noexcept {
-    if (other.manage != nullptr) {
-      other.manage(op::move_to, &other, this);
-      manage = other.manage;
-      other.manage = nullptr;
+    if (other.manage_ != nullptr) {
+      other.manage_(op::move_to, &other, this);
+      manage_ = other.manage_;
+      other.manage_ = nullptr;
     }
   }
   void reset() noexcept {
-    if (manage != nullptr) {
-      manage(op::destroy, this, nullptr);
-      manage = nullptr;
+    if (manage_ != nullptr) {
+      manage_(op::destroy, this, nullptr);
+      manage_ = nullptr;
     }
   }
 
-  alignas(void*) unsigned char storage[kCapacity];
-  void (*manage)(op, worker_task*, worker_task*) = nullptr;
+  alignas(void*) unsigned char storage_[kCapacity];
+  void (*manage_)(op, worker_task*, worker_task*) = nullptr;
 };

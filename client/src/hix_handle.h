@@ -1,12 +1,11 @@
-// HIX handles that release themselves, the notifier set-up that the service
-// wait and the retries share, and the service object they open.
+// The notifier set-up that the service wait and the retries share, and the
+// service object they open.
 #pragma once
 
 #include <hix/hix_client.h>
 
-#include <memory>
-
 #include "hix_error.h"
+#include "hix_handle_owner.h"
 #include "sns_client_api_v01.h"
 
 // The sensor client service object of this library.
@@ -14,14 +13,6 @@ inline hix_idl_service_object* sns_client_service() {
   return SNS_CLIENT_SVC_get_service_object_internal_v01(
       SNS_CLIENT_V01_IDL_MAJOR_VERS, SNS_CLIENT_V01_IDL_MINOR_VERS, SNS_CLIENT_V01_IDL_CODEC_VERS);
 }
-
-struct hix_handle_release {
-  void operator()(hix_client_struct* handle) const { hix_client_release(handle); }
-};
-// A client or notifier handle, released once: when its owner goes, or at
-// reset(). The release waits for a callback of the handle that is running,
-// so an owner must not go while a lock that callback takes is held.
-using hix_handle_owner = std::unique_ptr<hix_client_struct, hix_handle_release>;
 
 // A notifier of the sensor client service whose notifications go to
 // `cb(..., data)`; they may come before this returns. Throws hix_error

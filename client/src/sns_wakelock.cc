@@ -101,7 +101,7 @@ void sns_wakelock::drop(std::shared_ptr<kernel_lock> lock, const std::string& na
 }
 
 sns_wakelock::sns_wakelock(std::string name)
-    : shared(lock_of(name)), own(0), name(std::move(name)), fd_lock(-1), fd_unlock(-1) {
+    : shared_(lock_of(name)), own_(0), name(std::move(name)), fd_lock(-1), fd_unlock(-1) {
   fd_lock = open_control(kLockFile, __func__);
   fd_unlock = open_control(kUnlockFile, __func__);
 }
@@ -118,8 +118,8 @@ void sns_wakelock::release_at_exit() {
     r.marked.insert(this);
     return;
   }
-  std::lock_guard<std::mutex> lock(shared->mutex);
-  shared->exited = true;
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->exited = true;
 }
 
 void sns_wakelock::release_marked_locks() {
@@ -131,7 +131,7 @@ void sns_wakelock::release_marked_locks() {
   std::lock_guard<std::mutex> guard(r.mutex);
   r.exited = true;
   for (const sns_wakelock* w : r.marked) {
-    kernel_lock& k = *w->shared;
+    kernel_lock& k = *w->shared_;
     std::lock_guard<std::mutex> lock(k.mutex);
     k.exited = true;
     if (k._heldwakelock && w->fd_unlock != -1) {
@@ -153,13 +153,13 @@ sns_wakelock::~sns_wakelock() {
     exit_registry& r = at_exit();
     std::lock_guard<std::mutex> guard(r.mutex);
     r.marked.erase(this);
-    std::lock_guard<std::mutex> lock(shared->mutex);
-    shared->count -= own;
-    own = 0;
-    if (shared->count == 0 && shared->_heldwakelock && fd_unlock != -1) {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->count -= own_;
+    own_ = 0;
+    if (shared_->count == 0 && shared_->_heldwakelock && fd_unlock != -1) {
       if (write_name(fd_unlock, name)) {
         VUM_LOGV("sucess release %s wakelock", name.c_str());
-        shared->_heldwakelock = false;
+        shared_->_heldwakelock = false;
       } else {
         VUM_LOGE("failed in write:%s wake unlock", name.c_str());
       }
@@ -171,11 +171,11 @@ sns_wakelock::~sns_wakelock() {
   if (fd_unlock != -1) {
     close(fd_unlock);
   }
-  drop(std::move(shared), name);
+  drop(std::move(shared_), name);
 }
 
 bool sns_wakelock::get() {
-  kernel_lock& k = *shared;
+  kernel_lock& k = *shared_;
   std::lock_guard<std::mutex> lock(k.mutex);
   if (fd_lock == -1) {
     VUM_LOGD("open wakelock fd(%d) failed for %s", fd_lock, name.c_str());
@@ -188,7 +188,7 @@ bool sns_wakelock::get() {
     VUM_LOGE("set count(:%ul) reached max for %s", static_cast<unsigned>(k.count), name.c_str());
     return false;
   }
-  ++own;
+  ++own_;
   if (k.count++ != 0 && k._heldwakelock) {
     VUM_LOGV("set count(:%ul)is > 1 for %s", static_cast<unsigned>(k.count), name.c_str());
   } else if (write_name(fd_lock, name)) {
@@ -206,7 +206,7 @@ bool sns_wakelock::get() {
 }
 
 void sns_wakelock::put(bool release) {
-  kernel_lock& k = *shared;
+  kernel_lock& k = *shared_;
   std::lock_guard<std::mutex> lock(k.mutex);
   if (fd_unlock == -1) {
     VUM_LOGV("open release lock fd(%d) failed for %s", fd_unlock, name.c_str());
@@ -214,9 +214,9 @@ void sns_wakelock::put(bool release) {
   }
   // Only a hold of this object is given back, so the count never goes below
   // 0 and a put without a hold changes nothing.
-  const bool gave_back = own > 0;
+  const bool gave_back = own_ > 0;
   if (gave_back) {
-    --own;
+    --own_;
     --k.count;
   }
   if (gave_back && k.count == 0 && k._heldwakelock && release) {

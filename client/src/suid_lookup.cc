@@ -63,7 +63,7 @@ suid_lookup::suid_event_function checked(suid_lookup::suid_event_function cb) {
 }  // namespace
 
 suid_lookup::suid_lookup(suid_event_function cb)
-    : _cb(checked(std::move(cb))), _conn(get_vum_event_cb()) {}
+    : cb_(checked(std::move(cb))), conn_(get_vum_event_cb()) {}
 
 std::function<void(const uint8_t*, size_t)> suid_lookup::get_vum_event_cb() {
   return [this](const uint8_t* data, size_t size) { handle_vum_event(data, size); };
@@ -89,7 +89,7 @@ void suid_lookup::request_suid(std::string datatype, bool default_only) {
 
   std::string pb_req_msg_encoded;
   pb_req_msg.SerializeToString(&pb_req_msg_encoded);
-  _conn.send_request(pb_req_msg_encoded);
+  conn_.send_request(pb_req_msg_encoded);
 }
 
 void suid_lookup::handle_vum_event(const uint8_t* data, size_t size) {
@@ -122,6 +122,6 @@ void suid_lookup::handle_vum_event(const uint8_t* data, size_t size) {
     for (int j = 0; j < pb_suid_event.suid_size(); j++) {
       suids.emplace_back(pb_suid_event.suid(j).suid_low(), pb_suid_event.suid(j).suid_high());
     }
-    _cb(datatype, suids);
+    cb_(datatype, suids);
   }
 }

@@ -42,26 +42,23 @@ Callback non_empty(Callback cb) {
 }  // namespace
 
 vum_hix_connection::vum_hix_connection(std::function<void(const uint8_t*, size_t)> event_cb)
-    : vum_hix_connection(non_empty(std::move(event_cb)), nullptr, false) {
+    : vum_hix_connection(non_empty(std::move(event_cb)), nullptr) {
   pthread_setname_np(task_worker.native_handle(), kWorkerThreadName);
 }
 
 vum_hix_connection::vum_hix_connection(
     std::function<void(const uint8_t*, size_t, uint64_t)> event_cb)
-    : vum_hix_connection(nullptr, non_empty(std::move(event_cb)), true) {}
+    : vum_hix_connection(nullptr, non_empty(std::move(event_cb))) {}
 
 vum_hix_connection::vum_hix_connection(
     std::function<void(const uint8_t*, size_t)> plain_cb,
-    std::function<void(const uint8_t*, size_t, uint64_t)> stamped_cb, bool stamped)
-    : callback_ctx(std::make_shared<callback_context>(this)),
+    std::function<void(const uint8_t*, size_t, uint64_t)> stamped_cb)
+    : callback_ctx_(std::make_shared<callback_context>(this)),
       event_cb(share(std::move(plain_cb))),
       event_ts_cb(share(std::move(stamped_cb))),
       use_ts_cb(false),
       hix_handle(nullptr),
       service_ready(false),
-      sends_in_flight(0),
-      worker_draining(false),
-      responses_in_flight(0),
       os_params(),
       connection_failed(false),
       closing(false),
@@ -69,12 +66,10 @@ vum_hix_connection::vum_hix_connection(
       rt_sched_pending(false),
       rt_enabled(false),
       atrace_delay_checktime_ms(0),
-      retrying(false),
-      retry_queued(false),
-      retry_notifier(nullptr) {
+      link_state_(link_state::open) {
   rt_sched_pending = rt_enabled = vum_enable_rt_task();
   atrace_delay_checktime_ms = get_atrace_delay_checktime_ms();
-  use_ts_cb = stamped;
+  use_ts_cb = event_ts_cb != nullptr;
   hix_connect();
   VUM_LOGD("_service_accessed %d", _service_accessed.load() ? 1 : 0);
 }
@@ -84,37 +79,98 @@ vum_hix_connection::~vum_hix_connection() {
   // No attempt is queued from here on; one already queued is dropped unrun
   // with the worker.
   {
-    // Released outside retry_mutex, which its callback takes.
+    // Released outside connection_mutex, which its callback takes.
     hix_handle_owner notifier;
     {
-      std::lock_guard<std::mutex> lock(retry_mutex);
+      std::lock_guard<std::mutex> lock(connection_mutex);
       task_worker.cancel_delayed_tasks();
-      notifier.reset(std::exchange(retry_notifier, nullptr));
+      notifier = std::move(retry_notifier_);
     }
   }
   hix_disconnect();
   wait_for_responses();
-  if (callback_ctx->on_rt_thread()) {
-    leave_a_waiting_release();
+  if (callback_ctx_->on_rt_thread()) {
+    leave_worker_if_releasing();
   }
   // task_worker, declared last, is destroyed first: it joins its thread,
   // dropping queued tasks and freeing their buffers (unless it was left to
   // end its task alone).
 }
 
-void vum_hix_connection::leave_a_waiting_release() {
+void vum_hix_connection::leave_worker_if_releasing() {
+  bool releasing = false;
   {
     // Until the worker has decided: it releases the client it has taken
     // once the sends on it have ended.
     std::unique_lock<std::mutex> lock(connection_mutex);
-    sends_done_cv.wait(lock, [this] { return !worker_draining; });
+    link_cv_.wait(lock, [this] { return link_state_ != link_state::draining; });
+    releasing = link_state_ == link_state::releasing;
   }
-  std::lock_guard<std::mutex> lock(callback_ctx->mutex);
-  if (callback_ctx->worker_releasing) {
-    // No callback reaches the connection from here on; the worker ends as
-    // the release returns, and its task then uses nothing of it.
-    callback_ctx->conn.store(nullptr, std::memory_order_release);
+  if (releasing) {
+    // The release waits for this thread's callback, so the state stays; the
+    // worker ends as the release returns, and its task then uses nothing of
+    // the connection.
+    callback_ctx_->leave();
     task_worker.leave_running_task();
+  }
+}
+
+void vum_hix_connection::on_link_event(link_event e) {
+  link_state next = link_state_;
+  switch (e) {
+    case link_event::error_reported:
+      connection_failed.store(true, std::memory_order_release);
+      if (link_state_ == link_state::open) {
+        next = link_state::failed;
+      }
+      break;
+    case link_event::attempt_began:
+    case link_event::attempt_began_with_client:
+      if (link_state_ == link_state::waiting_to_retry) {
+        next = link_state::retrying;
+      } else if (link_state_ == link_state::attempt_queued) {
+        next = link_state::retrying_attempt_queued;
+      } else {
+        next = link_state::reconnecting;
+      }
+      if (e == link_event::attempt_began_with_client) {
+        next = link_state::draining;
+      }
+      break;
+    case link_event::queued_attempt_began:
+      if (link_state_ == link_state::attempt_queued) {
+        next = link_state::waiting_to_retry;
+      }
+      break;
+    case link_event::sends_ended:
+      if (link_state_ == link_state::draining) {
+        next = link_state::releasing;
+      }
+      break;
+    case link_event::released:
+      if (link_state_ == link_state::releasing) {
+        next = link_state::reconnecting;
+      }
+      break;
+    case link_event::connected:
+      connection_failed.store(false, std::memory_order_release);
+      next = link_state::open;
+      break;
+    case link_event::attempt_failed:
+      next = link_state_ == link_state::retrying_attempt_queued ? link_state::attempt_queued
+                                                                : link_state::waiting_to_retry;
+      break;
+    case link_event::service_up_queued:
+      if (link_state_ == link_state::waiting_to_retry) {
+        next = link_state::attempt_queued;
+      } else if (link_state_ == link_state::retrying) {
+        next = link_state::retrying_attempt_queued;
+      }
+      break;
+  }
+  if (next != link_state_) {
+    link_state_ = next;
+    link_cv_.notify_all();
   }
 }
 
@@ -167,9 +223,9 @@ void vum_hix_connection::hix_notify_cb(hix_client_struct* /*handle*/,
   self->service_cv.notify_one();
 }
 
-void vum_hix_connection::hix_connect() { connect(false); }
+void vum_hix_connection::hix_connect() { connect(wake_hold::unchanged); }
 
-void vum_hix_connection::connect(bool hold_once_listed) {
+void vum_hix_connection::connect(wake_hold hold) {
   hix_idl_service_object* service = sns_client_service();
   hix_service_info entries[kServiceListLen] = {};
   unsigned int num_entries = kServiceListLen;
@@ -177,7 +233,7 @@ void vum_hix_connection::connect(bool hold_once_listed) {
 
   VUM_LOGV("waiting for sensors hix service");
   hix_wait_for_service();
-  if (hold_once_listed) {
+  if (hold == wake_hold::take_once_listed) {
     // Awake from here through the open and the owner's error callback.
     task_worker.hold_running_task();
   }
@@ -200,12 +256,12 @@ void vum_hix_connection::connect(bool hold_once_listed) {
     return;
   }
   hix_service_info first = entries[0];
-  rc = hix_client_init(&first, service, hix_indication_cb, callback_ctx.get(), &os_params,
+  rc = hix_client_init(&first, service, hix_indication_cb, callback_ctx_.get(), &os_params,
                        &hix_handle);
   if (rc != 0) {
     throw hix_error(rc, "hix_client_init() failed");
   }
-  rc = hix_client_register_error_cb(hix_handle, hix_error_cb, callback_ctx.get());
+  rc = hix_client_register_error_cb(hix_handle, hix_error_cb, callback_ctx_.get());
   if (rc != 0) {
     hix_handle_owner opened(std::exchange(hix_handle, nullptr));
     lock.unlock();
@@ -216,27 +272,23 @@ void vum_hix_connection::connect(bool hold_once_listed) {
   VUM_LOGV("connected to vum for %p", static_cast<void*>(this));
 }
 
-void vum_hix_connection::hix_disconnect() { (void)disconnect(false); }
+void vum_hix_connection::hix_disconnect() { (void)disconnect(releaser::owner); }
 
-bool vum_hix_connection::disconnect(bool on_worker) {
+bool vum_hix_connection::disconnect(releaser by) {
   hix_handle_owner handle;
   std::shared_ptr<callback_context> ctx;
   {
     std::unique_lock<std::mutex> lock(connection_mutex);
     handle.reset(std::exchange(hix_handle, nullptr));
-    const bool draining = on_worker && handle != nullptr;
-    if (draining) {
-      worker_draining = true;
+    const bool attempt = by == releaser::attempt;
+    const bool draining = attempt && handle != nullptr;
+    if (attempt) {
+      on_link_event(draining ? link_event::attempt_began_with_client : link_event::attempt_began);
     }
-    sends_done_cv.wait(lock, [this] { return sends_in_flight == 0; });
+    calls_.wait_for_sends(lock);
     if (draining) {
-      ctx = callback_ctx;
-      {
-        std::lock_guard<std::mutex> ctx_lock(ctx->mutex);
-        ctx->worker_releasing = true;
-      }
-      worker_draining = false;
-      sends_done_cv.notify_all();
+      ctx = callback_ctx_;
+      on_link_event(link_event::sends_ended);
     }
   }
   // Released outside the mutex: the release waits for a running callback,
@@ -245,13 +297,11 @@ bool vum_hix_connection::disconnect(bool on_worker) {
   // waits for may destroy the connection.
   handle.reset();
   if (ctx) {
-    std::lock_guard<std::mutex> ctx_lock(ctx->mutex);
-    if (ctx->conn.load(std::memory_order_relaxed) == nullptr) {
+    if (!ctx->end_release()) {
       return false;
     }
-    ctx->worker_releasing = false;
-    // Its callback thread has ended with it.
-    ctx->rt_thread.store(pthread_t{}, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(connection_mutex);
+    on_link_event(link_event::released);
   }
   VUM_LOGV("disconnected from vum for %p", static_cast<void*>(this));
   return true;

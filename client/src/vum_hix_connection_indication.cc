@@ -54,7 +54,7 @@ class ind_trace_section {
 
 void vum_hix_connection::hix_indication_cb(hix_client_struct* /*handle*/, unsigned int msg_id,
                                            void* buf, unsigned int len, void* data) {
-  auto* self = static_cast<callback_context*>(data)->conn.load(std::memory_order_acquire);
+  vum_hix_connection* self = static_cast<callback_context*>(data)->connection();
   if (self == nullptr) {
     return;  // destroyed from an earlier callback while its release was under way
   }
@@ -78,12 +78,12 @@ void vum_hix_connection::handle_indication_realtime(unsigned int msg_id, void* b
       VUM_LOGI(" SCHED_FIFO(%d) for hix_cbk", kCallbackThreadPriority);
     }
   }
-  handle_indication(msg_id, buf, len, ts, true, __func__);
+  decode_and_deliver(msg_id, buf, len, ts, delivery::on_this_thread, __func__);
 }
 
 void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsigned int len,
                                            uint64_t ts) {
-  handle_indication(msg_id, buf, len, ts, false, __func__);
+  decode_and_deliver(msg_id, buf, len, ts, delivery::through_worker, __func__);
 }
 
 namespace {
@@ -127,8 +127,8 @@ heap_ptr<uint8_t> decode_report(unsigned int msg_id, const void* buf, unsigned i
 
 }  // namespace
 
-void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsigned int len,
-                                           uint64_t ts, bool realtime, const char* caller) {
+void vum_hix_connection::decode_and_deliver(unsigned int msg_id, void* buf, unsigned int len,
+                                            uint64_t ts, delivery d, const char* caller) {
   ind_trace_section section;
 
   if (atrace_delay_checktime_ms != 0) {
@@ -161,12 +161,12 @@ void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsig
     return;
   }
 
-  if (realtime) {
+  if (d == delivery::on_this_thread) {
     // Nothing may leave through the library's thread: a throwing callback
     // is logged, and its buffer and trace section are finished all the same.
     // The callback may destroy the connection: nothing of it is used after
     // the call, and the callable is held until the call has returned.
-    callback_ctx->mark_rt_thread();  // see the destructor
+    callback_ctx_->mark_rt_thread();  // see the destructor
     try {
       if (use_ts_cb) {
         shared_callback<void(const uint8_t*, size_t, uint64_t)> cb = event_ts_cb;
@@ -196,14 +196,14 @@ void vum_hix_connection::handle_indication(unsigned int msg_id, void* buf, unsig
         shared_callback<void(const uint8_t*, size_t, uint64_t)> cb = event_ts_cb;
         (*cb)(data, size, ts);
       };
-      static_assert(worker::task::fits<decltype(task)>);
+      static_assert(worker_task::fits<decltype(task)>);
       task_worker.add_task(data, task);
     } else {
       auto task = [this, data, size] {
         shared_callback<void(const uint8_t*, size_t)> cb = event_cb;
         (*cb)(data, size);
       };
-      static_assert(worker::task::fits<decltype(task)>);
+      static_assert(worker_task::fits<decltype(task)>);
       task_worker.add_task(data, task);
     }
   } catch (const std::exception& e) {

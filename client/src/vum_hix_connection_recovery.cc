@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "hix_error.h"
 #include "hix_handle.h"
@@ -25,8 +26,8 @@ void vum_hix_connection::hix_error_cb(hix_client_struct* /*handle*/, int error, 
   auto* ctx = static_cast<callback_context*>(data);
   // Held while the connection is used: its destructor may run on another
   // thread of the library meanwhile.
-  std::lock_guard<std::mutex> ctx_lock(ctx->mutex);
-  vum_hix_connection* self = ctx->conn.load(std::memory_order_relaxed);
+  std::unique_lock<std::mutex> hold;
+  vum_hix_connection* self = ctx->hold_connection(hold);
   if (self == nullptr) {
     return;
   }
@@ -34,7 +35,10 @@ void vum_hix_connection::hix_error_cb(hix_client_struct* /*handle*/, int error, 
   if (error == 0) {
     return;
   }
-  self->connection_failed.store(true, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> lock(self->connection_mutex);
+    self->on_link_event(link_event::error_reported);
+  }
   _service_accessed = false;
   // Nothing may leave through the library's thread; without memory for the
   // task the connection stays failed.
@@ -48,21 +52,21 @@ void vum_hix_connection::hix_error_cb(hix_client_struct* /*handle*/, int error, 
 std::function<void()> vum_hix_connection::recovery_task(attempt kind) {
   return [this, kind] {
     if (kind != attempt::on_error) {
-      std::lock_guard<std::mutex> lock(retry_mutex);
+      std::lock_guard<std::mutex> lock(connection_mutex);
       if (kind == attempt::on_service_up) {
-        retry_queued = false;
+        on_link_event(link_event::queued_attempt_began);
       }
-      if (!retrying || closing) {
+      if (!may_retry() || closing) {
         return;  // recovered meanwhile, or closing
       }
     }
     VUM_LOGI("hix error, hix_disconnect %p", static_cast<void*>(this));
-    if (!disconnect(true)) {
+    if (!disconnect(releaser::attempt)) {
       return;  // destroyed during the release: nothing of it is used
     }
     VUM_LOGI("hix error, trying to reconnect");
     try {
-      connect(kind == attempt::on_timer);
+      connect(kind == attempt::on_timer ? wake_hold::take_once_listed : wake_hold::unchanged);
     } catch (const std::exception& e) {
       VUM_LOGE("could not reconnect: %s", e.what());
       retry_later();
@@ -73,7 +77,6 @@ std::function<void()> vum_hix_connection::recovery_task(attempt kind) {
       return;
     }
     stop_retrying();
-    connection_failed.store(false, std::memory_order_release);
     VUM_LOGI("hix connection re-established");
     if (closing) {
       VUM_LOGI("sensor deactivated during ssr");
@@ -93,11 +96,11 @@ std::function<void()> vum_hix_connection::recovery_task(attempt kind) {
 
 void vum_hix_connection::retry_later() {
   {
-    std::lock_guard<std::mutex> lock(retry_mutex);
+    std::lock_guard<std::mutex> lock(connection_mutex);
     if (closing) {
       return;
     }
-    retrying = true;
+    on_link_event(link_event::attempt_failed);
     // One attempt waits for its time at a time.
     task_worker.cancel_delayed_tasks();
     try {
@@ -106,12 +109,13 @@ void vum_hix_connection::retry_later() {
       // The notifier's report still queues the next one.
       VUM_LOGE("could not queue the reconnect, %s", e.what());
     }
-    if (retry_notifier != nullptr) {
+    if (retry_notifier_ != nullptr) {
       return;
     }
   }
-  // Made outside retry_mutex: its first report (the service is listed) may
-  // come at once and takes the mutex. Only this thread makes or keeps one.
+  // Made outside connection_mutex: its first report (the service is listed)
+  // may come at once and takes the mutex. Only this thread makes or keeps
+  // one.
   hix_handle_owner notifier;
   try {
     notifier = watch_sns_client_service(hix_retry_notify_cb, this);
@@ -119,30 +123,30 @@ void vum_hix_connection::retry_later() {
     VUM_LOGE("could not watch for the service, %s", e.what());
     return;  // the delayed attempt still tries again
   }
-  std::lock_guard<std::mutex> lock(retry_mutex);
-  if (retrying && !closing) {
-    retry_notifier = notifier.release();
+  std::lock_guard<std::mutex> lock(connection_mutex);
+  if (may_retry() && !closing) {
+    retry_notifier_ = std::move(notifier);
     return;
   }
   // Not kept: released once the mutex is given back (declared before it).
 }
 
 void vum_hix_connection::stop_retrying() {
-  // Released outside retry_mutex, which its callback takes.
+  // Released outside connection_mutex, which its callback takes.
   hix_handle_owner notifier;
-  std::lock_guard<std::mutex> lock(retry_mutex);
-  retrying = false;
+  std::lock_guard<std::mutex> lock(connection_mutex);
+  on_link_event(link_event::connected);
   task_worker.cancel_delayed_tasks();
-  notifier.reset(std::exchange(retry_notifier, nullptr));
+  notifier = std::move(retry_notifier_);
 }
 
 void vum_hix_connection::queue_retry() {
-  if (!retrying || retry_queued || closing) {
+  if (!may_queue_attempt() || closing) {
     return;
   }
   try {
     task_worker.add_task(nullptr, recovery_task(attempt::on_service_up));
-    retry_queued = true;
+    on_link_event(link_event::service_up_queued);
     task_worker.cancel_delayed_tasks();
   } catch (const std::exception& e) {
     // The delayed attempt still comes.
@@ -157,6 +161,6 @@ void vum_hix_connection::hix_retry_notify_cb(hix_client_struct* /*handle*/,
     return;
   }
   auto* self = static_cast<vum_hix_connection*>(data);
-  std::lock_guard<std::mutex> lock(self->retry_mutex);
+  std::lock_guard<std::mutex> lock(self->connection_mutex);
   self->queue_retry();
 }

@@ -36,15 +36,15 @@ thread_local response_frame* responding = nullptr;
 
 }  // namespace
 
-// Counted in responses_in_flight from before the send leaves sends_in_flight
-// until the callback has returned (or thrown), so that a destructor on
-// another thread waits for it. Touches nothing of the connection at its end
-// once the connection was destroyed inside the callback.
+// Counted in calls_ from before the send ends until the callback has
+// returned (or thrown), so that a destructor on another thread waits for it.
+// Touches nothing of the connection at its end once the connection was
+// destroyed inside the callback.
 class vum_hix_connection::response_call {
  public:
   // Connection mutex held.
   explicit response_call(vum_hix_connection* conn) : frame_{conn, false, responding} {
-    ++conn->responses_in_flight;
+    conn->calls_.response_began();
     responding = &frame_;
   }
   // Connection mutex not held.
@@ -54,8 +54,7 @@ class vum_hix_connection::response_call {
       return;
     }
     std::lock_guard<std::mutex> lock(frame_.conn->connection_mutex);
-    --frame_.conn->responses_in_flight;
-    frame_.conn->sends_done_cv.notify_all();
+    frame_.conn->calls_.response_ended();
   }
   response_call(const response_call&) = delete;
   response_call& operator=(const response_call&) = delete;
@@ -73,7 +72,7 @@ void vum_hix_connection::wait_for_responses() {
     }
   }
   std::unique_lock<std::mutex> lock(connection_mutex);
-  sends_done_cv.wait(lock, [this, own] { return responses_in_flight == own; });
+  calls_.wait_for_responses(lock, own);
 }
 
 void vum_hix_connection::send_request(const std::string& pb_req_msg_encoded) {
@@ -101,7 +100,7 @@ void vum_hix_connection::send_request(const std::string& pb_req_msg_encoded) {
     std::lock_guard<std::mutex> lock(connection_mutex);
     handle = hix_handle;
     if (handle != nullptr) {
-      ++sends_in_flight;
+      calls_.send_began();
     }
   }
   if (handle == nullptr) {
@@ -118,9 +117,7 @@ void vum_hix_connection::send_request(const std::string& pb_req_msg_encoded) {
       resp_call = resp_cb;
       call.emplace(this);
     }
-    if (--sends_in_flight == 0) {
-      sends_done_cv.notify_all();
-    }
+    calls_.send_ended();
   }
 
   // The callback may destroy the connection: nothing of it is used after

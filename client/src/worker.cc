@@ -37,12 +37,12 @@ worker::worker()
     : running(true),
       thread(),
       unsuspendable(false),
-      running_mem(nullptr),
-      frame(nullptr),
-      left(false),
-      queued_count(0),
-      waiting(false),
-      tasks(&queue_blocks) {
+      running_mem_(nullptr),
+      running_frame_(nullptr),
+      detach_thread_(false),
+      queued_count_(0),
+      waiting_(false),
+      tasks(&queue_blocks_) {
   std::strcpy(thread_status, "create");
   pthread_condattr_t cond_attr;
   pthread_condattr_init(&cond_attr);
@@ -71,7 +71,7 @@ worker::~worker() {
       leave_to_frame();
     }
   }
-  if (own_thread || left) {
+  if (own_thread || detach_thread_) {
     pthread_detach(thread);
   } else {
     pthread_join(thread, nullptr);
@@ -82,17 +82,17 @@ worker::~worker() {
 }
 
 void worker::leave_to_frame() {
-  frame->mem = running_mem.exchange(nullptr, std::memory_order_relaxed);
-  frame->wakelock = std::move(wakelock);
-  frame->destroyed.store(true, std::memory_order_release);
+  running_frame_->mem = running_mem_.exchange(nullptr, std::memory_order_relaxed);
+  running_frame_->wakelock = std::move(wakelock);
+  running_frame_->destroyed.store(true, std::memory_order_release);
 }
 
 void worker::leave_running_task() {
   mutex_guard guard(mutex);
   running.store(false, std::memory_order_release);
-  if (frame != nullptr) {
+  if (running_frame_ != nullptr) {
     leave_to_frame();
-    left = true;
+    detach_thread_ = true;
   }
 }
 
@@ -111,7 +111,7 @@ bool worker::poll_for_task(unsigned seen) const {
   for (int round = 0; round < kLookRounds; ++round) {
     sched_yield();
     const auto next = std::chrono::steady_clock::now() + kLookInterval;
-    if (queued_count.load(std::memory_order_acquire) != seen) {
+    if (queued_count_.load(std::memory_order_acquire) != seen) {
       return true;
     }
     do {
@@ -120,7 +120,7 @@ bool worker::poll_for_task(unsigned seen) const {
       }
     } while (std::chrono::steady_clock::now() < next);
   }
-  return queued_count.load(std::memory_order_acquire) != seen;
+  return queued_count_.load(std::memory_order_acquire) != seen;
 }
 
 void worker::run() {
@@ -132,7 +132,7 @@ void worker::run() {
   while (running.load(std::memory_order_acquire)) {
     admit_due_tasks();
     if (tasks.empty()) {
-      const unsigned seen = queued_count.load(std::memory_order_relaxed);
+      const unsigned seen = queued_count_.load(std::memory_order_relaxed);
       lock.unlock();
       const bool found = poll_for_task(seen);
       lock.lock();
@@ -168,40 +168,40 @@ void worker::run() {
 }
 
 void worker::admit_due_tasks() {
-  if (delayed.empty()) {
+  if (delayed_.empty()) {
     return;
   }
   const auto now = std::chrono::steady_clock::now();
-  if (now < admit_after) {
+  if (now < admit_after_) {
     return;
   }
   // Without a hold: a delayed task takes one only when it asks.
   std::size_t due = 0;
-  for (; due < delayed.size() && delayed[due].due <= now; ++due) {
+  for (; due < delayed_.size() && delayed_[due].due <= now; ++due) {
     try {
       tasks.emplace_back();
     } catch (const std::bad_alloc& ex) {
       // This one and those after it stay delayed, tried again after a pause
       // (memory may stay short a while); logged once per run of failures.
-      admit_after = now + kAdmitRetryPause;
-      if (!admit_failed) {
+      admit_after_ = now + kAdmitRetryPause;
+      if (!admit_failed_) {
         VUM_LOGE("could not queue a delayed task, %s", ex.what());
-        admit_failed = true;
+        admit_failed_ = true;
       }
       break;
     }
-    admit_failed = false;
-    tasks.back().run = task(std::move(delayed[due].run));
+    admit_failed_ = false;
+    tasks.back().run = worker_task(std::move(delayed_[due].run));
   }
-  delayed.erase(delayed.begin(), delayed.begin() + static_cast<std::ptrdiff_t>(due));
+  delayed_.erase(delayed_.begin(), delayed_.begin() + static_cast<std::ptrdiff_t>(due));
 }
 
 void worker::wait_for_work() {
-  waiting = true;
-  if (delayed.empty()) {
+  waiting_ = true;
+  if (delayed_.empty()) {
     pthread_cond_wait(&cond, mutex.native_handle());
   } else {
-    const auto since = std::max(delayed.front().due, admit_after).time_since_epoch();
+    const auto since = std::max(delayed_.front().due, admit_after_).time_since_epoch();
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
     timespec until{};
     until.tv_sec = static_cast<time_t>(secs.count());
@@ -209,20 +209,20 @@ void worker::wait_for_work() {
         std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count());
     pthread_cond_timedwait(&cond, mutex.native_handle(), &until);
   }
-  waiting = false;
+  waiting_ = false;
 }
 
 void worker::add_delayed_task(std::chrono::milliseconds delay, std::function<void()> task_fn) {
   delayed_task d{std::chrono::steady_clock::now() + delay, std::move(task_fn)};
   mutex_guard guard(mutex);
-  auto at = delayed.begin();
-  while (at != delayed.end() && at->due <= d.due) {
+  auto at = delayed_.begin();
+  while (at != delayed_.end() && at->due <= d.due) {
     ++at;
   }
-  delayed.insert(at, std::move(d));
-  if (waiting) {
+  delayed_.insert(at, std::move(d));
+  if (waiting_) {
     // To wait for this one's time too.
-    waiting = false;
+    waiting_ = false;
     pthread_cond_signal(&cond);
   }
 }
@@ -230,24 +230,24 @@ void worker::add_delayed_task(std::chrono::milliseconds delay, std::function<voi
 void worker::cancel_delayed_tasks() {
   std::vector<delayed_task> dropped;  // destroyed outside the mutex
   mutex_guard guard(mutex);
-  dropped.swap(delayed);
+  dropped.swap(delayed_);
 }
 
 void worker::hold_running_task() {
-  if (pthread_equal(pthread_self(), thread) == 0 || frame == nullptr) {
+  if (pthread_equal(pthread_self(), thread) == 0 || running_frame_ == nullptr) {
     return;
   }
   mutex_guard guard(mutex);
-  if (wakelock && !frame->running->took_hold) {
-    frame->running->took_hold = wakelock->get();
+  if (wakelock && !running_frame_->running->took_hold) {
+    running_frame_->running->took_hold = wakelock->get();
   }
 }
 
 bool worker::run_one(entry& e) {
   running_frame here;
   here.running = &e;
-  frame = &here;
-  running_mem.store(e.mem, std::memory_order_relaxed);
+  running_frame_ = &here;
+  running_mem_.store(e.mem, std::memory_order_relaxed);
   e.mem = nullptr;
   if (e.run) {
     try {
@@ -259,16 +259,16 @@ bool worker::run_one(entry& e) {
     }
   }
   // Destroyed after it has returned.
-  e.run = task();
+  e.run = worker_task();
   if (here.destroyed.load(std::memory_order_acquire)) {
     // The wake lock is released now that the task has returned.
     std::free(here.mem);
     here.wakelock.reset();
     return false;
   }
-  frame = nullptr;
+  running_frame_ = nullptr;
   // Unless the task freed it before.
-  std::free(running_mem.exchange(nullptr, std::memory_order_relaxed));
+  std::free(running_mem_.exchange(nullptr, std::memory_order_relaxed));
   if (e.took_hold) {
     mutex_guard guard(mutex);
     if (wakelock) {
@@ -282,15 +282,15 @@ void worker::drop(entry* first, entry* last) {
   for (entry* e = first; e != last; ++e) {
     std::free(e->mem);
     e->mem = nullptr;
-    e->run = task();
+    e->run = worker_task();
   }
 }
 
 void worker::add_task(void* ind_mem_ptr, std::function<void()> task_fn) {
-  queue(ind_mem_ptr, task(std::move(task_fn)));
+  queue(ind_mem_ptr, worker_task(std::move(task_fn)));
 }
 
-void worker::queue(void* ind_mem_ptr, task t) {
+void worker::queue(void* ind_mem_ptr, worker_task t) {
   {
     mutex_guard guard(mutex);
     // Delayed tasks that are due go first, in the order they fell due.
@@ -299,24 +299,24 @@ void worker::queue(void* ind_mem_ptr, task t) {
     if (wakelock) {
       tasks.back().took_hold = wakelock->get();
     }
-    if (waiting) {
-      waiting = false;
+    if (waiting_) {
+      waiting_ = false;
       pthread_cond_signal(&cond);
     }
   }
   // After the unlock, so that a thread looking for work finds the mutex
   // free; the line is still this thread's.
-  queued_count.fetch_add(1, std::memory_order_release);
+  queued_count_.fetch_add(1, std::memory_order_release);
 }
 
 void worker::ind_mem_free() {
   if (pthread_equal(pthread_self(), thread) &&
-      running_mem.load(std::memory_order_relaxed) != nullptr) {
+      running_mem_.load(std::memory_order_relaxed) != nullptr) {
     // The running task's own buffer, the oldest queued: the thread frees it
     // when the task returns.
     return;
   }
-  void* mem = running_mem.exchange(nullptr, std::memory_order_relaxed);
+  void* mem = running_mem_.exchange(nullptr, std::memory_order_relaxed);
   if (mem == nullptr) {
     mutex_guard guard(mutex);
     for (entry& e : tasks) {
@@ -332,7 +332,7 @@ void worker::ind_mem_free() {
 }
 
 void worker::remaining_ind_mem_cleanup() {
-  std::free(running_mem.exchange(nullptr, std::memory_order_relaxed));
+  std::free(running_mem_.exchange(nullptr, std::memory_order_relaxed));
   mutex_guard guard(mutex);
   for (entry& e : tasks) {
     std::free(e.mem);

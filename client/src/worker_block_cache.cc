@@ -5,14 +5,14 @@
 worker_block_cache::~worker_block_cache() { release_kept(); }
 
 void worker_block_cache::release_kept() {
-  while (kept > 0) {
-    ::operator delete(blocks[--kept], kept_size);
+  while (kept_ > 0) {
+    ::operator delete(blocks_[--kept_], kept_size_);
   }
 }
 
 void* worker_block_cache::do_allocate(std::size_t bytes, std::size_t alignment) {
-  if (kept > 0 && bytes == kept_size && alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-    return blocks[--kept];
+  if (kept_ > 0 && bytes == kept_size_ && alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+    return blocks_[--kept_];
   }
   if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
     return ::operator new(bytes, std::align_val_t(alignment));
@@ -25,14 +25,14 @@ void worker_block_cache::do_deallocate(void* p, std::size_t bytes, std::size_t a
     ::operator delete(p, bytes, std::align_val_t(alignment));
     return;
   }
-  if (bytes != kept_size) {
+  if (bytes != kept_size_) {
     // The chunks of the queues all have one size; a map that grew and was
     // given back has another. Keep the latest size.
     release_kept();
-    kept_size = bytes;
+    kept_size_ = bytes;
   }
-  if (kept < kMaxKept) {
-    blocks[kept++] = p;
+  if (kept_ < kMaxKept) {
+    blocks_[kept_++] = p;
     return;
   }
   ::operator delete(p, bytes);
