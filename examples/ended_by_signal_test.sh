@@ -22,14 +22,22 @@ fail() {
 TMPDIR="$work/tmp" "$program" --csv --restart --rate 10 --count 1000 \
     >"$work/out" 2>"$work/err" &
 pid=$!
+# The lines of the output so far: 0 before the program has opened it.
+lines_of_out() {
+    if [ -f "$work/out" ]; then
+        grep -c . "$work/out"
+    else
+        echo 0
+    fi
+}
 # Up to 60 s for the header and the first sample.
 tries=0
-while [ "$(grep -c . "$work/out" 2>/dev/null)" -lt 2 ] && [ "$tries" -lt 600 ]; do
+while [ "$(lines_of_out)" -lt 2 ] && [ "$tries" -lt 600 ]; do
     sleep 0.1
     tries=$((tries + 1))
 done
-size="$(wc -c <"$work/out")"
-lines="$(grep -c . "$work/out")"
+size="$(wc -c <"$work/out" 2>/dev/null || echo 0)"
+lines="$(lines_of_out)"
 if [ "$lines" -lt 2 ]; then
     fail "no CSV lines within 60 s"
 elif [ "$size" -ge 4096 ]; then
@@ -37,6 +45,13 @@ elif [ "$size" -ge 4096 ]; then
 fi
 kill -0 "$pid" 2>/dev/null || fail "vum_stream ended before the signal"
 ls -d "$work/tmp/vum_stream."* >/dev/null 2>&1 || fail "no host root while streaming"
+if [ "$status" -ne 0 ]; then
+    # Not streaming yet: the signal would find the program before it takes it.
+    kill -s KILL "$pid" 2>/dev/null
+    wait "$pid"
+    cat "$work/out" "$work/err" 2>/dev/null
+    exit 1
+fi
 kill -s "$signal" "$pid"
 wait "$pid"
 rc=$?
