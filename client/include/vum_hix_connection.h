@@ -93,7 +93,7 @@ class VUM_EXPORT vum_hix_connection {
   // What the client's indication and error callbacks get as their data (the
   // connection, or null once it is gone), shared with a release under way on
   // the worker; its file tells the release handshake.
-  struct callback_context;
+  class callback_context;
 
   // Who releases the client.
   enum class releaser {
