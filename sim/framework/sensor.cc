@@ -152,8 +152,14 @@ bool send_due(sensor_stream& st, uint64_t now) {
   if (st.one_by_one()) return send_events(st, now, true);
   for (uint64_t due = st.due_ns(); due <= now; due = st.due_ns()) {
     if (!send_events(st, due, false)) return false;
-    while (st.periodic() && st.next_flush_ns <= due) {
-      st.next_flush_ns += uint64_t{st.settings.batch_period_us} * kNsPerUs;
+    if (st.periodic()) {
+      // The next batch period that ends after this one and holds a sample:
+      // the periods between send nothing, and are skipped at once.
+      const uint64_t period = uint64_t{st.settings.batch_period_us} * kNsPerUs;
+      const uint64_t after = std::max(due + 1, st.event_time(st.next_event));
+      if (st.next_flush_ns < after) {
+        st.next_flush_ns += (after - st.next_flush_ns + period - 1) / period * period;
+      }
     }
   }
   return true;

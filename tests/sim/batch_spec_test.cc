@@ -1,6 +1,8 @@
 // The batch specification (flush_only, max_batch, flush_period) and
 // is_passive of a configuration of the simulated sensors, end to end
 // through vum_connection.
+#include <time.h>
+
 #include "sim_fixture.h"
 
 namespace sim_test {
@@ -57,6 +59,44 @@ TEST_F(BatchSpecTest, BatchesLeaveAsTheirSpecificationSays) {
       ASSERT_EQ(samples[n].ts, streams[0].start_ns + offset_ns(n, kRateHz)) << "sample " << n;
     }
   }
+}
+
+// The CPU time of the process so far, in seconds.
+double process_cpu_s() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// A batch period far shorter than the sample period: each sample leaves in
+// a batch of its own, and the periods between samples, which send nothing,
+// are not stepped through one by one (the simulation then stayed busy under
+// its lock, and a stop waited for good once it fell behind).
+TEST_F(BatchSpecTest, BatchPeriodShorterThanTheSamplePeriodSendsEachSampleAlone) {
+  constexpr float kSlowHz = 10;  // 100 ms, 100000 batch periods, per sample
+  client c;
+  stream_options options;
+  options.batch_period_us = 1;
+  c.conn->send_request(config(kAccelSuid, kSlowHz, options));
+  ASSERT_TRUE(c.log.wait_sample_batches(1, kBatchWait));
+  // Between the first sample and the sixth the process only waits.
+  const double cpu_before = process_cpu_s();
+  const auto wall_before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(c.log.wait_sample_batches(6, kBatchWait));
+  const double cpu = process_cpu_s() - cpu_before;
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+
+  const std::vector<batch> batches = c.log.sample_batches();
+  for (size_t n = 0; n < 6; ++n) {
+    ASSERT_EQ(batches[n].msg.events_size(), 1) << "batch " << n;
+  }
+  // Five samples cost well under a millisecond of CPU; stepping through
+  // each 1 µs period took a quarter of a CPU, and more than a whole one
+  // once slowed down (sanitizers, load), when the simulation fell behind.
+  EXPECT_LT(cpu, wall / 10) << cpu << " s of CPU in " << wall << " s";
+  framework_sim::install();  // stops the stream
+  EXPECT_TRUE(framework_sim::streams().empty());
 }
 
 // flush_only: nothing leaves before the flush request (but a full FIFO);
