@@ -148,7 +148,7 @@ std::vector<lookup> lookups();
 // state, then one at each change, stamped with the time of the change, each
 // a batch of its own. An event carries the state, a raw ADC value (about
 // 950 near, about 60 far) and status ACCURACY_HIGH. It has no configuration
-// event and holds nothing back (the batch specification is not read); a
+// event and holds nothing back (the request's batching fields are not read); a
 // passive request runs as a streaming sensor's does. A standard
 // configuration (513) is answered with SNS_STD_ERROR_NOT_SUPPORTED.
 constexpr std::chrono::milliseconds kProximityPeriod{300};

@@ -74,8 +74,8 @@ struct sensor_stream {
   bool until_full() const { return settings.flush_only || settings.max_batch; }
   bool one_by_one() const { return !periodic() && !until_full(); }
 
-  // When the next batch leaves: the earliest time a rule of the batch
-  // specification sends what is held by then.
+  // When the next batch leaves: the earliest time a batching rule of
+  // the request sends what is held by then.
   uint64_t due_ns() const {
     if (!running) return std::numeric_limits<uint64_t>::max();
     if (one_by_one()) return event_time(next_event);

@@ -62,8 +62,8 @@ inline std::string config(framework_sim::suid to, float rate_hz, uint32_t batch_
                  batch_period_us);
 }
 
-// The batch specification and is_passive of a configuration; a batch
-// specification is sent when any of its fields is set.
+// The batching fields and is_passive of a configuration; the batching
+// message is sent when any of its fields is set.
 struct stream_options {
   uint32_t batch_period_us = 0;
   uint32_t flush_period_us = 0;

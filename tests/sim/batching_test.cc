@@ -1,4 +1,4 @@
-// The batch specification (flush_only, max_batch, flush_period) and
+// The batching fields (flush_only, max_batch, flush_period) and
 // is_passive of a configuration of the simulated sensors, end to end
 // through vum_connection.
 #include <time.h>
@@ -8,7 +8,7 @@
 namespace sim_test {
 namespace {
 
-using BatchSpecTest = SimTest;
+using BatchingTest = SimTest;
 
 using framework_sim::kAccelSuid;
 using framework_sim::kGyroSuid;
@@ -24,7 +24,7 @@ constexpr auto kBatchWait = std::chrono::milliseconds(30000);
 
 // Which samples leave together, and when the first batch leaves at the
 // earliest.
-TEST_F(BatchSpecTest, BatchesLeaveAsTheirSpecificationSays) {
+TEST_F(BatchingTest, BatchesLeaveAsTheirFieldsSay) {
   struct Case {
     const char* name;
     stream_options options;
@@ -72,7 +72,7 @@ double process_cpu_s() {
 // a batch of its own, and the periods between samples, which send nothing,
 // are not stepped through one by one (the simulation then stayed busy under
 // its lock, and a stop waited for good once it fell behind).
-TEST_F(BatchSpecTest, BatchPeriodShorterThanTheSamplePeriodSendsEachSampleAlone) {
+TEST_F(BatchingTest, BatchPeriodShorterThanTheSamplePeriodSendsEachSampleAlone) {
   constexpr float kSlowHz = 10;  // 100 ms, 100000 batch periods, per sample
   client c;
   stream_options options;
@@ -101,7 +101,7 @@ TEST_F(BatchSpecTest, BatchPeriodShorterThanTheSamplePeriodSendsEachSampleAlone)
 
 // flush_only: nothing leaves before the flush request (but a full FIFO);
 // the flush sends what is held, and the FIFO fills again from there.
-TEST_F(BatchSpecTest, FlushOnlyHoldsSamplesUntilAFlush) {
+TEST_F(BatchingTest, FlushOnlyHoldsSamplesUntilAFlush) {
   client c;
   stream_options options;
   options.flush_only = true;
@@ -132,7 +132,7 @@ TEST_F(BatchSpecTest, FlushOnlyHoldsSamplesUntilAFlush) {
 // A passive stream runs at the rate of its own request, only while another
 // client streams the sensor actively; it starts with that stream (or at
 // once, when one runs), with its configuration event, and stops with it.
-TEST_F(BatchSpecTest, PassiveStreamRunsOnlyWhileAnotherClientStreamsActively) {
+TEST_F(BatchingTest, PassiveStreamRunsOnlyWhileAnotherClientStreamsActively) {
   client passive, active, late;
   stream_options options;
   options.passive = true;
