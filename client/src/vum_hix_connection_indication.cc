@@ -132,12 +132,12 @@ void vum_hix_connection::decode_and_deliver(unsigned int msg_id, void* buf, unsi
   ind_trace_section section;
 
   if (atrace_delay_checktime_ms != 0) {
-    const uint64_t d = ts - last_ind_ts;
-    if (d > atrace_delay_checktime_ms * kNsPerMs) {
-      atrace_int64(ATRACE_TAG_ALWAYS, "hix_ind_cbk jitter:", static_cast<int64_t>(d));
+    const uint64_t gap = ts - last_ind_ts;
+    if (gap > atrace_delay_checktime_ms * kNsPerMs) {
+      atrace_int64(ATRACE_TAG_ALWAYS, "hix_ind_cbk jitter:", static_cast<int64_t>(gap));
       if (last_ind_ts != 0) {
         VUM_LOGI_AS(caller, "hix_ind_cbk jitter: %llu(us)",
-                    static_cast<unsigned long long>(d / 1000));
+                    static_cast<unsigned long long>(gap / 1000));
       }
     }
     last_ind_ts = ts;
